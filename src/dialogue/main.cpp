@@ -1,0 +1,73 @@
+// mirvadex: writes an AutoCAD script that freezes or thaws layers in every
+// drawing of a directory, and a batch file that starts AutoCAD on it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "dialogue/program.h"
+#include "platform/dos/dos.h"
+#include "platform/dos_error.h"
+#include "platform/terminal/terminal_pc.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: mirvadex [--help | --version]\n"
+    "\n"
+    "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
+    "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
+    "changes and closes every drawing, and C:\\DUDU.BAT that starts AutoCAD on it.\n"
+    "It never runs AutoCAD itself.\n"
+    "\n"
+    "Drive X is the host directory named by MIRVADEX_DRIVE_X; drive C defaults\n"
+    "to the directory mirvadex is started in. Needs a terminal of at least 80 x 25.\n"
+    "NO_COLOR shows the screen as a monochrome display; MIRVADEX_NO_PACING draws\n"
+    "the opening window at once. Ctrl-C or Ctrl-Break (Ctrl-Pause) at a prompt ends.\n";
+
+int HandleArguments(int argc, char** argv) {
+  const std::string_view arg = argv[1];
+  if (argc == 2 && arg == "--help") {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
+  if (argc == 2 && arg == "--version") {
+    std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    return 0;
+  }
+  std::fprintf(stderr, "mirvadex: unexpected argument '%s' (mirvadex takes no arguments; see --help)\n",
+               argv[1]);
+  return 2;
+}
+
+int Run() {
+  using namespace mirvadex;
+  if (auto problem = platform::TerminalProblem(STDIN_FILENO, STDOUT_FILENO)) {
+    std::fprintf(stderr, "mirvadex: %s\n", problem->c_str());
+    return 1;
+  }
+  platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
+  platform::TerminalPc terminal(platform::TerminalOptions::FromEnvironment());
+  try {
+    dialogue::Program program(terminal.pc(), dos);
+    program.MainSequence();
+  } catch (const platform::ProgramEnd& end) {
+    terminal.Restore();
+    return end.status();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return HandleArguments(argc, argv);
+  try {
+    return Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mirvadex: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,98 @@
+// DOS file and process services over the host file system. Drive letters map
+// to host directories; paths are DOS paths; every failure is a DosError with
+// the DOS run-time error number.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirvadex::platform {
+
+// Which host directory each drive letter stands for.
+class DriveMap {
+ public:
+  // Drive X is $MIRVADEX_DRIVE_X; drive C, when unset, is `start_dir`.
+  static DriveMap FromEnvironment(const std::filesystem::path& start_dir);
+
+  void Map(char drive, std::filesystem::path root);
+  // The host root of a drive, or nothing for a drive that does not exist.
+  std::optional<std::filesystem::path> Root(char drive) const;
+
+ private:
+  std::map<char, std::filesystem::path> roots_;  // upper-case letters
+};
+
+// A file open for reading, byte by byte.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // The next byte (0..255) without taking it, or -1 at the physical end.
+  virtual int Peek() = 0;
+  // Takes the next byte, or -1 at the physical end.
+  virtual int Get() = 0;
+};
+
+// A file being written. The new content goes to a temporary file beside the
+// target; Close() makes it reach the disk and then replaces the target whole.
+// A file destroyed without Close() leaves the old target untouched.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // The text followed by CR LF.
+  void WriteLine(std::string_view text);
+  virtual void Close() = 0;
+};
+
+class Dos {
+ public:
+  explicit Dos(DriveMap drives);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // 53 no such file, 76 no such directory, 64 bad name, 70/75 refused.
+  std::unique_ptr<InputFile> OpenForReading(std::string_view path);
+  // 76 no such directory, 64 bad name, 67 no free entry, 70/75 refused.
+  std::unique_ptr<OutputFile> CreateForWriting(std::string_view path);
+  // 53 no such file, 75 refused.
+  void DeleteFile(std::string_view path);
+  // Changes that drive's current directory; the current drive stays.
+  // 75 access denied, 76 any other failure.
+  void ChangeDirectory(std::string_view path);
+  // Writes buffered data of every open file out.
+  void CloseAllFiles();
+  std::optional<std::string> Environment(std::string_view name) const;
+  // The command interpreter: runs a command line of at most 124 characters
+  // (5 when longer, or when it cannot be run).
+  void RunCommand(std::string_view command_line);
+
+  char current_drive() const { return current_drive_; }
+  // The current directory of a drive as a DOS path from its root, "\" or
+  // "\ACAD\PROJECTS" (as the host spells it).
+  std::string CurrentDirectory(char drive) const;
+
+  // Where a DOS path lands on the host. Throws as the operations do.
+  struct Resolved {
+    char drive;
+    std::filesystem::path host;  // existing components in their host spelling
+    std::string dos;             // absolute DOS path, "C:\ACAD\X.SCR"
+  };
+  Resolved Resolve(std::string_view path) const;
+
+ private:
+  DriveMap drives_;
+  char current_drive_ = 'C';
+  std::map<char, std::string> current_dirs_;  // drive -> "\A\B"
+};
+
+// The DOS error number of a failed host call, for the kind of operation.
+enum class DosOperation { kOpenRead, kCreate, kReadWrite, kDelete, kChangeDir };
+int ErrorNumberFor(int host_errno, DosOperation operation);
+
+}  // namespace mirvadex::platform

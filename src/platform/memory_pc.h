@@ -1,0 +1,105 @@
+// A PC without a terminal: the in-memory screen and key queue that the unit
+// tests drive the modules against.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace mirvadex::platform {
+
+// Thrown by the key queue when a test has run out of keys; a real keyboard
+// would wait here for ever.
+class KeysExhausted : public std::runtime_error {
+ public:
+  KeysExhausted() : std::runtime_error("key queue ran out of keys") {}
+};
+
+class KeyQueue : public Keyboard {
+ public:
+  void Push(Key key) { keys_.push_back(key); }
+  void Type(std::string_view text);  // each byte a character key
+  bool KeyWaiting() override { return !keys_.empty(); }
+  Key ReadKey() override;
+  void FlushBuffer() override { keys_.clear(); }
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  std::deque<Key> keys_;
+};
+
+class MemoryDisplay : public Display {
+ public:
+  void SetCursorPosition(int row, int col) override {
+    row_ = row;
+    col_ = col;
+  }
+  int CursorRow() const override { return row_; }
+  int CursorCol() const override { return col_; }
+  void SetCursorShape(CursorShape shape) override { shape_ = shape; }
+  CursorShape cursor_shape() const override { return shape_; }
+  void Bell() override { ++bells; }
+  void Flush() override { ++flushes; }
+
+  int bells = 0;
+  int flushes = 0;
+
+ private:
+  int row_ = 1;
+  int col_ = 1;
+  CursorShape shape_ = CursorShape::kUnderline;
+};
+
+// A status port whose retrace bit simply toggles on every read, so that a
+// retrace always starts at the second read. It counts what was asked of it.
+class TogglingStatusPort : public StatusPort {
+ public:
+  std::uint8_t Read() override {
+    ++reads;
+    bit_ ^= 1;
+    if (bit_ != 0) ++retraces;
+    return bit_;
+  }
+  void EndOfFrame() override { ++frames; }
+
+  long reads = 0;
+  long retraces = 0;
+  int frames = 0;
+
+ private:
+  std::uint8_t bit_ = 1;
+};
+
+class NullTimer : public Timer {
+ public:
+  void Pause(std::chrono::milliseconds) override { ++pauses; }
+  int pauses = 0;
+};
+
+// The whole in-memory machine.
+class MemoryPc {
+ public:
+  explicit MemoryPc(bool monochrome = false) : video(monochrome), bios(monochrome) {}
+
+  Pc& pc() { return pc_; }
+
+  // The text of row `row` from `col` for `length` cells.
+  std::string Text(int row, int col = 1, int length = kScreenCols) const;
+  Cell At(int row, int col) const { return video.At(row, col); }
+
+  VideoMemory video;
+  BiosDataArea bios;
+  TogglingStatusPort status;
+  KeyQueue keys;
+  MemoryDisplay display;
+  NullTimer timer;
+
+ private:
+  Pc pc_{video, bios, status, keys, display, timer};
+};
+
+}  // namespace mirvadex::platform

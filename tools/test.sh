@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a plain build with warnings as errors, then the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer. Installs
+# the Debian packages it needs when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+jobs=$(nproc)
+for preset in ci asan; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
