@@ -1,0 +1,75 @@
+#include "batch/listing_reader.h"
+
+#include "platform/dos_error.h"
+
+namespace mirvadex::batch {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kCtrlZ = 26;
+constexpr int kCr = '\r';
+constexpr int kLf = '\n';
+
+}  // namespace
+
+int ListingReader::Peek() {
+  const int c = file_.Peek();
+  return c == kCtrlZ ? kEnd : c;
+}
+
+int ListingReader::Get() {
+  if (Peek() == kEnd) return kEnd;  // leaves a Ctrl-Z where it is
+  return file_.Get();
+}
+
+bool ListingReader::AtEnd() { return Peek() == kEnd; }
+
+void ListingReader::TakeLineEnd() {
+  if (Peek() == kLf) Get();
+}
+
+std::string ListingReader::ReadItem() {
+  while (Peek() == ' ') Get();
+  if (Peek() == kEnd) platform::RaiseError(62, "reading the drawing listing");
+  if (Peek() == '"') {
+    Get();
+    return ReadQuoted();
+  }
+  return ReadPlain();
+}
+
+std::string ListingReader::ReadQuoted() {
+  std::string item;
+  for (int c = Get(); c != kEnd && c != '"'; c = Get()) item.push_back(static_cast<char>(c));
+  while (Peek() == ' ') Get();
+  if (Peek() == ',') {
+    Get();
+  } else if (Peek() == kCr) {
+    Get();
+    TakeLineEnd();
+  }
+  return item;
+}
+
+std::string ListingReader::ReadPlain() {
+  std::string item;
+  for (int c = Get(); c != kEnd && c != ','; c = Get()) {
+    if (c == kCr) {
+      TakeLineEnd();
+      break;
+    }
+    if (c == kLf) {
+      // A stray LF is no line end; a CR right behind it goes with it.
+      if (Peek() == kCr) Get();
+      continue;
+    }
+    if (c == 0) continue;
+    item.push_back(static_cast<char>(c));
+  }
+  item.erase(0, item.find_first_not_of(" \t"));
+  item.erase(item.find_last_not_of(' ') + 1);
+  return item;
+}
+
+}  // namespace mirvadex::batch
