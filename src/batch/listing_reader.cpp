@@ -1,5 +1,8 @@
 #include "batch/listing_reader.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "platform/dos_error.h"
 
 namespace mirvadex::batch {
@@ -10,6 +13,24 @@ constexpr int kEnd = -1;
 constexpr int kCtrlZ = 26;
 constexpr int kCr = '\r';
 constexpr int kLf = '\n';
+
+bool Skipped(const std::string& item) {
+  return item.empty() || item.front() == '.' || item.find("<DIR>") != std::string::npos;
+}
+
+// The base name: the first eight characters without the blanks that pad them.
+std::string BaseName(const std::string& item) {
+  std::string name = item.substr(0, 8);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+void Store(Variables& v, std::string name) {
+  const auto index = static_cast<std::size_t>(v.ListingCount);
+  if (v.ListingTable.size() <= index) v.ListingTable.resize(index + 1);
+  v.ListingTable[index] = std::move(name);
+  ++v.ListingCount;
+}
 
 }  // namespace
 
@@ -70,6 +91,16 @@ std::string ListingReader::ReadPlain() {
   item.erase(0, item.find_first_not_of(" \t"));
   item.erase(item.find_last_not_of(' ') + 1);
   return item;
+}
+
+void ReadDrawingList(platform::InputFile& file, Variables& v) {
+  ListingReader reader(file);
+  for (;;) {
+    const std::string item = reader.ReadItem();
+    if (Skipped(item)) continue;  // no end test here: a trailing blank line runs into error 62
+    Store(v, BaseName(item));
+    if (reader.AtEnd()) break;
+  }
 }
 
 }  // namespace mirvadex::batch

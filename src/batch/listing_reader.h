@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "batch/variables.h"
 #include "platform/dos/dos.h"
 
 namespace mirvadex::batch {
@@ -29,5 +30,10 @@ class ListingReader {
 
   platform::InputFile& file_;
 };
+
+// The read loop: every item that is not empty, not a "." entry and not a
+// "<DIR>" entry is stored at ListingCount as its first eight characters without
+// trailing blanks, and ListingCount advances; the table grows as needed.
+void ReadDrawingList(platform::InputFile& file, Variables& v);
 
 }  // namespace mirvadex::batch
