@@ -1,0 +1,528 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/cp437.h"
+
+#ifndef MIRVADEX_BINARY
+#define MIRVADEX_BINARY ""
+#endif
+
+namespace mirvadex::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The colours a VGA shows for PC colours 0..15, for programs that send them
+// as direct colours.
+constexpr std::array<std::array<std::uint8_t, 3>, 16> kVgaRgb = {{{0, 0, 0},
+                                                                  {0, 0, 170},
+                                                                  {0, 170, 0},
+                                                                  {0, 170, 170},
+                                                                  {170, 0, 0},
+                                                                  {170, 0, 170},
+                                                                  {170, 85, 0},
+                                                                  {170, 170, 170},
+                                                                  {85, 85, 85},
+                                                                  {85, 85, 255},
+                                                                  {85, 255, 85},
+                                                                  {85, 255, 255},
+                                                                  {255, 85, 85},
+                                                                  {255, 85, 255},
+                                                                  {255, 255, 85},
+                                                                  {255, 255, 255}}};
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::vector<std::string> SplitPath(std::string_view rel) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rel) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+int CellColour(const VTermState* state, const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return kDefaultColour;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  for (int i = 0; i < 16; ++i) {
+    VTermColor entry;
+    vterm_state_get_palette_color(state, i, &entry);
+    vterm_state_convert_color_to_rgb(state, &entry);
+    if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green &&
+        entry.rgb.blue == colour.rgb.blue) {
+      return i;
+    }
+  }
+  for (int pc = 0; pc < 16; ++pc) {
+    const auto& rgb = kVgaRgb[static_cast<std::size_t>(pc)];
+    if (rgb[0] == colour.rgb.red && rgb[1] == colour.rgb.green && rgb[2] == colour.rgb.blue) {
+      return AnsiIndex(pc);
+    }
+  }
+  return kUnknownColour;
+}
+
+int OnScreenTermProp(VTermProp prop, VTermValue* val, void* user) {
+  auto* session = static_cast<Session*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE || prop == VTERM_PROP_CURSORSHAPE) {
+    session->OnTermProp(prop, val->boolean != 0, val->number);
+  }
+  return 1;
+}
+
+int OnScreenBell(void* user) {
+  static_cast<Session*>(user)->OnBell();
+  return 1;
+}
+
+void OnTerminalOutput(const char* bytes, std::size_t len, void* user) {
+  static_cast<Session*>(user)->OnOutput(bytes, len);
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = OnScreenTermProp,
+    .bell = OnScreenBell,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int AnsiIndex(int pc_colour) {
+  const int base = kPcToAnsi[static_cast<std::size_t>(pc_colour & 7)];
+  return pc_colour >= 8 ? base + 8 : base;
+}
+
+std::string Printable(std::string_view cp437) {
+  std::string out;
+  for (unsigned char c : cp437) out += platform::Utf8(platform::Cp437ToUnicode(c));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// ScratchDrive
+
+ScratchDrive::ScratchDrive() {
+  std::string pattern = (fs::temp_directory_path() / "mirvadex-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  root_ = pattern;
+}
+
+ScratchDrive::~ScratchDrive() {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(root_, ec);
+}
+
+void ScratchDrive::MakeDir(std::string_view rel) {
+  fs::path path = root_;
+  for (const auto& part : SplitPath(rel)) path /= part;
+  fs::create_directories(path);
+}
+
+void ScratchDrive::WriteFile(std::string_view rel, std::string_view bytes) {
+  fs::path path = root_;
+  for (const auto& part : SplitPath(rel)) path /= part;
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::optional<fs::path> ScratchDrive::Find(std::string_view rel) const {
+  fs::path path = root_;
+  for (const auto& part : SplitPath(rel)) {
+    std::error_code ec;
+    if (fs::exists(path / part, ec)) {
+      path /= part;
+      continue;
+    }
+    std::optional<fs::path> match;
+    for (const auto& entry : fs::directory_iterator(path, ec)) {
+      if (SameNameIgnoringCase(entry.path().filename().string(), part)) match = entry.path();
+    }
+    if (!match) return std::nullopt;
+    path = *match;
+  }
+  return path;
+}
+
+std::optional<std::string> ScratchDrive::ReadFile(std::string_view rel) const {
+  auto path = Find(rel);
+  if (!path || !fs::is_regular_file(*path)) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ScratchDrive::SetMtime(std::string_view rel, std::time_t when) {
+  auto path = Find(rel);
+  if (!path) throw std::runtime_error("no such file " + std::string(rel));
+  const struct timeval times[2] = {{when, 0}, {when, 0}};
+  if (::utimes(path->c_str(), times) != 0) Fail("utimes");
+}
+
+void ScratchDrive::SetReadOnly(std::string_view rel) {
+  auto path = Find(rel);
+  if (!path) throw std::runtime_error("no such file " + std::string(rel));
+  fs::permissions(*path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+std::vector<std::string> ScratchDrive::Listing() const {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root_).generic_string());
+  }
+  std::ranges::sort(files);
+  return files;
+}
+
+// ---------------------------------------------------------------------------
+// Session
+
+Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(options.cols) {
+  const std::string program = options.program.empty() ? std::string(MIRVADEX_BINARY) : options.program;
+
+  std::vector<std::string> argv_text = {program};
+  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  if (!options.pacing) env["MIRVADEX_NO_PACING"] = "1";
+  if (options.no_color) env["NO_COLOR"] = "1";
+  if (options.drive_c) env["MIRVADEX_DRIVE_C"] = options.drive_c->string();
+  for (const auto& [name, value] : options.env) env[name] = value;
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+
+  std::vector<char*> argv;
+  for (auto& s : argv_text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& s : env_text) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const std::string cwd = options.cwd ? options.cwd->string() : std::string();
+
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe2");
+  int in_pipe[2] = {-1, -1};
+  if (options.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) Fail("pipe2");
+
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) Fail("forkpty");
+  if (pid_ == 0) {
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    if (options.stdin_pipe) ::dup2(in_pipe[0], STDIN_FILENO);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  stderr_fd_ = err_pipe[0];
+  if (options.stdin_pipe) {
+    ::close(in_pipe[0]);
+    ::close(in_pipe[1]);  // the program sees the end of its input at once
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  SetNonBlocking(master_);
+  SetNonBlocking(stderr_fd_);
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, OnTerminalOutput, this);
+  state_ = vterm_obtain_state(vt_);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Session::~Session() {
+  if (pid_ > 0 && !exit_status_) {
+    ::kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (stderr_fd_ >= 0) ::close(stderr_fd_);
+  if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void Session::OnTermProp(int prop, bool boolean, int number) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = boolean;
+  if (prop == VTERM_PROP_CURSORSHAPE) cursor_shape_ = number;
+}
+
+void Session::Feed(const char* bytes, std::size_t len) {
+  received_.append(bytes, len);
+  vterm_input_write(vt_, bytes, len);
+  vterm_screen_flush_damage(screen_);
+}
+
+void Session::WriteAll(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return;  // the program has gone
+    // The program is not reading: keep taking its output so that it can.
+    struct pollfd fd = {master_, POLLOUT | POLLIN, 0};
+    if (::poll(&fd, 1, 100) > 0 && (fd.revents & POLLIN)) {
+      char buf[4096];
+      const ssize_t got = ::read(master_, buf, sizeof buf);
+      if (got > 0) Feed(buf, static_cast<std::size_t>(got));
+    }
+    Reap(false);
+    if (exit_status_) return;
+  }
+}
+
+void Session::Send(std::string_view bytes) {
+  Drain();
+  WriteAll(bytes);
+}
+
+void Session::Signal(int signo) {
+  if (pid_ > 0 && !exit_status_) ::kill(pid_, signo);
+}
+
+void Session::Reap(bool block) {
+  if (pid_ <= 0 || exit_status_) return;
+  int status = 0;
+  const pid_t got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (got != pid_) return;
+  if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) exit_status_ = 128 + WTERMSIG(status);
+}
+
+void Session::PumpOnce(Clock::time_point deadline) {
+  std::array<struct pollfd, 2> fds{};
+  nfds_t count = 0;
+  if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
+  if (stderr_fd_ >= 0) fds[count++] = {stderr_fd_, POLLIN, 0};
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  // The exit of the program shows as a hang-up on the terminal; the cap only
+  // bounds how late a status without one is noticed.
+  const int wait_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 100));
+  if (count > 0) {
+    ::poll(fds.data(), count, wait_ms);
+  } else if (!exit_status_) {
+    Reap(true);
+  }
+  char buf[8192];
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0) continue;
+    const bool is_master = fds[i].fd == master_;
+    for (;;) {
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        if (is_master) {
+          Feed(buf, static_cast<std::size_t>(n));
+        } else {
+          stderr_.append(buf, static_cast<std::size_t>(n));
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      // End of file, or EIO once the terminal's last user has closed it.
+      ::close(fds[i].fd);
+      (is_master ? master_ : stderr_fd_) = -1;
+      break;
+    }
+  }
+  if (!answers_.empty()) {
+    std::string answers;
+    answers.swap(answers_);
+    WriteAll(answers);
+  }
+  Reap(false);
+}
+
+void Session::Drain() { PumpOnce(Clock::now()); }
+
+::testing::AssertionResult Session::WaitUntil(const std::function<bool()>& done, std::string_view what,
+                                              std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (done()) return ::testing::AssertionSuccess();
+    const bool finished = exit_status_ && master_ < 0 && stderr_fd_ < 0;
+    if (finished || Clock::now() >= deadline) {
+      return ::testing::AssertionFailure()
+             << (finished ? "the program ended before " : "timed out waiting for ") << what << "\n"
+             << Dump();
+    }
+    PumpOnce(deadline);
+  }
+}
+
+::testing::AssertionResult Session::WaitForText(int row, int col, std::string_view text,
+                                                std::chrono::milliseconds timeout) {
+  std::ostringstream what;
+  what << "\"" << Printable(text) << "\" at row " << row << ", column " << col;
+  return WaitUntil([&] { return Text(row, col, static_cast<int>(text.size())) == text; }, what.str(),
+                   timeout);
+}
+
+::testing::AssertionResult Session::WaitForCursor(int row, int col, std::chrono::milliseconds timeout) {
+  std::ostringstream what;
+  what << "the cursor at row " << row << ", column " << col;
+  return WaitUntil([&] { return cursor_row() == row && cursor_col() == col; }, what.str(), timeout);
+}
+
+::testing::AssertionResult Session::WaitForBells(int count, std::chrono::milliseconds timeout) {
+  std::ostringstream what;
+  what << count << " bell(s)";
+  return WaitUntil([&] { return bells_ >= count; }, what.str(), timeout);
+}
+
+int Session::WaitForExit(std::chrono::milliseconds timeout) {
+  auto result =
+      WaitUntil([&] { return exit_status_ && master_ < 0 && stderr_fd_ < 0; }, "the program to end", timeout);
+  if (!result) {
+    ADD_FAILURE() << result.message();
+    return -1;
+  }
+  return *exit_status_;
+}
+
+ScreenCell Session::At(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  ScreenCell out;
+  out.unicode = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  out.ch = platform::UnicodeToCp437(out.unicode).value_or('?');
+  out.fg = CellColour(state_, cell.fg, true);
+  out.bg = CellColour(state_, cell.bg, false);
+  out.bold = cell.attrs.bold != 0;
+  out.underline = cell.attrs.underline != 0;
+  out.blink = cell.attrs.blink != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  return out;
+}
+
+std::string Session::Text(int row, int col, int len) const {
+  std::string out;
+  for (int c = col; c < col + len && c <= cols_; ++c) out += static_cast<char>(At(row, c).ch);
+  return out;
+}
+
+bool Session::RowBlank(int row, int from_col, int to_col) const {
+  if (to_col == 0) to_col = cols_;
+  for (int c = from_col; c <= to_col; ++c) {
+    if (At(row, c).ch != ' ') return false;
+  }
+  return true;
+}
+
+int Session::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.row + 1;
+}
+
+int Session::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.col + 1;
+}
+
+std::string Session::Dump() const {
+  std::ostringstream out;
+  out << "    +";
+  for (int c = 1; c <= cols_; ++c) out << (c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : '-');
+  out << "+\n";
+  for (int r = 1; r <= rows_; ++r) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%3d |", r);
+    out << label;
+    for (int c = 1; c <= cols_; ++c) out << platform::Utf8(At(r, c).unicode);
+    out << "|\n";
+  }
+  out << "cursor row " << cursor_row() << ", column " << cursor_col()
+      << (cursor_visible_ ? ", shown" : ", hidden") << ", shape " << cursor_shape_ << "; bells " << bells_
+      << "; bytes received " << received_.size() << "\n";
+  if (exit_status_) {
+    out << "exit status " << *exit_status_ << "\n";
+  } else {
+    out << "still running\n";
+  }
+  const std::size_t tail = std::min<std::size_t>(received_.size(), 300);
+  out << "last output: " << Escaped(std::string_view(received_).substr(received_.size() - tail)) << "\n";
+  if (!stderr_.empty()) out << "stderr:\n" << stderr_ << "\n";
+  return out.str();
+}
+
+}  // namespace mirvadex::e2e

@@ -1,0 +1,185 @@
+// Runs a program in a pseudo-terminal and reads its screen back through
+// libvterm, as a user's terminal would show it. Every wait is on a condition
+// with a timeout; a failed wait reports the screen as it stood.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace mirvadex::e2e {
+
+// PC colour numbers as an xterm shows them: the ANSI palette index.
+// PC 0..7 black, blue, green, cyan, red, magenta, brown, light grey are
+// ANSI 0, 4, 2, 6, 1, 5, 3, 7; PC 8..15 are the same plus 8.
+int AnsiIndex(int pc_colour);
+
+// Colour of a cell read back: an ANSI palette index 0..255, kDefaultColour
+// when the terminal's default is in force, kUnknownColour for a direct colour
+// that matches neither palette.
+inline constexpr int kDefaultColour = -1;
+inline constexpr int kUnknownColour = -2;
+
+struct ScreenCell {
+  std::uint8_t ch = ' ';  // CP437 code; '?' when CP437 has no such character
+  char32_t unicode = U' ';
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// Keys as an xterm sends them.
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kInsert = "\x1b[2~";
+inline constexpr std::string_view kDelete = "\x1b[3~";
+}  // namespace keys
+
+// A scratch host directory that a test lays out as a DOS drive. Paths are
+// relative to its root, with "/" or "\" between components; lookups match
+// names without regard to case, as DOS does.
+class ScratchDrive {
+ public:
+  ScratchDrive();
+  ~ScratchDrive();
+  ScratchDrive(const ScratchDrive&) = delete;
+  ScratchDrive& operator=(const ScratchDrive&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  void MakeDir(std::string_view rel);
+  void WriteFile(std::string_view rel, std::string_view bytes = {});
+  // The host path of an existing file or directory, or nothing.
+  std::optional<std::filesystem::path> Find(std::string_view rel) const;
+  bool Exists(std::string_view rel) const { return Find(rel).has_value(); }
+  std::optional<std::string> ReadFile(std::string_view rel) const;
+  void SetMtime(std::string_view rel, std::time_t when);
+  // Takes every write permission away: the DOS read-only attribute.
+  void SetReadOnly(std::string_view rel);
+  // Every file under the root, as relative paths with "/", sorted.
+  std::vector<std::string> Listing() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+struct LaunchOptions {
+  std::string program;  // MIRVADEX_BINARY when empty
+  std::vector<std::string> args;
+  int rows = 25;
+  int cols = 80;
+  bool pacing = false;                           // MIRVADEX_NO_PACING=1 unless true
+  bool no_color = false;                         // sets NO_COLOR=1
+  bool stdin_pipe = false;                       // standard input a pipe instead of the terminal
+  std::optional<std::filesystem::path> drive_c;  // MIRVADEX_DRIVE_C
+  std::map<std::string, std::string> env;        // further variables
+  std::optional<std::filesystem::path> cwd;
+};
+
+class Session {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+
+  explicit Session(const LaunchOptions& options);
+  ~Session();  // kills the child if it still runs
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Send(std::string_view bytes);
+  void Type(std::string_view text) { Send(text); }
+  void Enter() { Send(keys::kEnter); }
+  void Signal(int signo);
+
+  // Waits, reading output, until `done` holds or the timeout passes.
+  ::testing::AssertionResult WaitUntil(const std::function<bool()>& done, std::string_view what,
+                                       std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Row and column 1-based; the text in CP437.
+  ::testing::AssertionResult WaitForText(int row, int col, std::string_view text,
+                                         std::chrono::milliseconds timeout = kDefaultTimeout);
+  ::testing::AssertionResult WaitForCursor(int row, int col,
+                                           std::chrono::milliseconds timeout = kDefaultTimeout);
+  ::testing::AssertionResult WaitForBells(int count, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The exit status (128 + signal number for a signal), or -1 after a
+  // timeout, which is also reported as a test failure.
+  int WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Reads whatever output is there without waiting.
+  void Drain();
+
+  // The screen as last read; rows and columns 1-based.
+  ScreenCell At(int row, int col) const;
+  std::string Text(int row, int col, int len) const;
+  std::string Row(int row) const { return Text(row, 1, cols_); }
+  bool RowBlank(int row, int from_col = 1, int to_col = 0) const;
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const { return bells_; }
+  const std::string& received() const { return received_; }
+  std::size_t received_bytes() const { return received_.size(); }
+  const std::string& error_output() const { return stderr_; }
+  bool exited() const { return exit_status_.has_value(); }
+  std::optional<int> exit_status() const { return exit_status_; }
+
+  // The screen, the cursor and the process state, for failure messages.
+  std::string Dump() const;
+
+  // libvterm callbacks.
+  void OnTermProp(int prop, bool boolean, int number);
+  void OnBell() { ++bells_; }
+  void OnOutput(const char* bytes, std::size_t len) { answers_.append(bytes, len); }
+
+ private:
+  // One round of waiting for output, at most until `deadline`.
+  void PumpOnce(Clock::time_point deadline);
+  void Feed(const char* bytes, std::size_t len);
+  void WriteAll(std::string_view bytes);
+  void Reap(bool block);
+
+  int rows_;
+  int cols_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int stderr_fd_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+  int bells_ = 0;
+  std::string received_;
+  std::string stderr_;
+  std::string answers_;
+  std::optional<int> exit_status_;
+};
+
+// The CP437 text as UTF-8, for messages.
+std::string Printable(std::string_view cp437);
+
+}  // namespace mirvadex::e2e
