@@ -3,6 +3,7 @@
 // through these operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,7 +25,7 @@ class Console {
   explicit Console(platform::Pc& pc);
 
   void ClearScreen();
-  void Locate(int row, int col);            // error 5 out of range
+  void Locate(int row, int col);                  // error 5 out of range
   void SetColor(int foreground, int background);  // error 5 out of range
   void PrintText(std::string_view text);
   void PrintLine(std::string_view text = {});
@@ -36,14 +37,17 @@ class Console {
   void WriteChar(std::uint8_t ch);  // the character rule
   void LineFeed();
   void ApplyStringRule(std::size_t length);
+  // Rows 1 to 24 up by one, the new row 24 blank in the current attribute.
+  void ScrollUp();
+  // Puts the display cursor where the next output goes (column 81 shows as 80),
+  // for code that has moved the position through state().
+  void SyncCursor();
 
   ConsoleState& state() { return state_; }
   const ConsoleState& state() const { return state_; }
   platform::Pc& pc() { return pc_; }
 
  private:
-  void ScrollUp();
-
   platform::Pc& pc_;
   ConsoleState state_;
 };
