@@ -1,0 +1,47 @@
+// The listing reader over a listing of many drawings held in memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "batch/listing_reader.h"
+
+namespace {
+
+class StringFile : public mirvadex::platform::InputFile {
+ public:
+  explicit StringFile(const std::string& text) : text_(text) {}
+  int Peek() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+  int Get() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
+
+ private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+std::string Listing(int drawings) {
+  std::string text = "\r\n Volume in drive C has no label\r\n Directory of  C:\\ACAD\\PROJECTS\r\n\r\n";
+  char line[64];
+  for (int i = 0; i < drawings; ++i) {
+    std::snprintf(line, sizeof line, "D%07d DWG      20480  12-23-26  10:06a\r\n", i);
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%9d File(s)  123456789 bytes free\r\n", drawings);
+  return text + line;
+}
+
+void BM_ReadDrawingList(benchmark::State& state) {
+  const std::string text = Listing(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    StringFile file(text);
+    mirvadex::batch::Variables v;
+    v.ListingCount = 1;
+    mirvadex::batch::ReadDrawingList(file, v);
+    benchmark::DoNotOptimize(v.ListingCount);
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations() * text.size()));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadDrawingList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
