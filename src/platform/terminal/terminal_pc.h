@@ -14,8 +14,8 @@ namespace mirvadex::platform {
 struct TerminalOptions {
   bool pacing = true;       // colour adapter writes paced like a CGA's retrace
   bool monochrome = false;  // a monochrome adapter, shown without colours
-  // MIRVADEX_NO_PACING turns the pacing off; NO_COLOR, or a terminal without
-  // colours, gives a monochrome adapter.
+  // MIRVADEX_NO_PACING (set and not empty) turns the pacing off; NO_COLOR
+  // (set and not empty) gives a monochrome adapter.
   static TerminalOptions FromEnvironment();
 };
 

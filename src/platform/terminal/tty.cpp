@@ -1,0 +1,256 @@
+#include "platform/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+namespace mirvadex::platform::terminal {
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{fd, POLLOUT, 0};
+      if (::poll(&out, 1, 1000) <= 0 && errno != EINTR) return;
+    } else {
+      return;
+    }
+  }
+}
+
+std::optional<WindowSize> QueryWindowSize(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  return WindowSize{size.ws_col, size.ws_row};
+}
+
+termios RawModeOf(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+namespace {
+
+constexpr int kTerminating[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int kCrashing[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kMaxSignal = 65;
+
+struct RestoreBuffer {
+  char bytes[128];
+  std::size_t size;
+};
+
+// Everything the handlers touch; plain data set up before they are installed.
+struct State {
+  int in_fd = -1;
+  int out_fd = -1;
+  int wake_read = -1;
+  int wake_write = -1;
+  termios saved{};
+  termios raw{};
+  RestoreBuffer buffers[2]{};
+  std::atomic<int> active{0};
+  std::atomic<bool> installed{false};
+  std::atomic<bool> restored{true};
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumed = 0;
+  struct sigaction previous[kMaxSignal] {};
+  bool handled[kMaxSignal]{};
+  std::terminate_handler previous_terminate = nullptr;
+};
+
+State g_state;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void Wake() {
+  if (g_state.wake_write < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_state.wake_write, &byte, 1);  // full pipe: already awake
+}
+
+bool IsFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+void OnFatal(int sig, siginfo_t* info, void*) {
+  SignalGuard::RestoreNow();
+  ::sigaction(sig, &g_state.previous[sig], nullptr);
+  // A real fault strikes again when the handler returns, now in the hands of
+  // the previous handler; anything sent must be sent again.
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) ::raise(sig);
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  g_state.resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnResume(int) {
+  const int saved_errno = errno;
+  if (g_state.installed.load()) {
+    ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
+    g_state.restored.store(false);
+    g_state.resumed = 1;
+    Wake();
+  }
+  errno = saved_errno;
+}
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  SignalGuard::RestoreNow();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  struct sigaction again {};
+  again.sa_handler = OnStop;
+  sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &again, nullptr);
+  errno = saved_errno;
+}
+
+[[noreturn]] void OnTerminate() {
+  SignalGuard::RestoreNow();
+  if (g_state.previous_terminate != nullptr) g_state.previous_terminate();
+  std::abort();
+}
+
+void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void*), int flags) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  if (action != nullptr) {
+    sa.sa_sigaction = action;
+    sa.sa_flags |= SA_SIGINFO;
+  } else {
+    sa.sa_handler = handler;
+  }
+  if (::sigaction(sig, &sa, &g_state.previous[sig]) == 0) g_state.handled[sig] = true;
+}
+
+bool Ignored(int sig) {
+  struct sigaction current {};
+  return ::sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+         current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+SignalGuard::SignalGuard(int in_fd, int out_fd, const termios& saved, const termios& raw) {
+  if (g_state.installed.load()) throw std::logic_error("the terminal is already in use");
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  g_state.in_fd = in_fd;
+  g_state.out_fd = out_fd;
+  g_state.wake_read = pipe_fds[0];
+  g_state.wake_write = pipe_fds[1];
+  g_state.saved = saved;
+  g_state.raw = raw;
+  g_state.resized = 0;
+  g_state.resumed = 0;
+  g_state.restored.store(true);
+  g_state.buffers[0].size = g_state.buffers[1].size = 0;
+  std::memset(g_state.handled, 0, sizeof g_state.handled);
+  g_state.installed.store(true);
+  // A signal the shell told us to ignore (nohup, background jobs) stays ignored.
+  for (const int sig : kTerminating) {
+    if (!Ignored(sig)) Install(sig, nullptr, OnFatal, 0);
+  }
+  for (const int sig : kCrashing) Install(sig, nullptr, OnFatal, 0);
+  Install(SIGWINCH, OnResize, nullptr, SA_RESTART);
+  Install(SIGCONT, OnResume, nullptr, SA_RESTART);
+  if (!Ignored(SIGTSTP)) Install(SIGTSTP, OnStop, nullptr, SA_RESTART);
+  g_state.previous_terminate = std::set_terminate(OnTerminate);
+}
+
+SignalGuard::~SignalGuard() { Uninstall(); }
+
+void SignalGuard::Armed() { g_state.restored.store(false); }
+
+void SignalGuard::SetRestoreBytes(std::string_view bytes) {
+  const int next = 1 - g_state.active.load();
+  RestoreBuffer& buffer = g_state.buffers[next];
+  buffer.size = std::min(bytes.size(), sizeof buffer.bytes);
+  std::memcpy(buffer.bytes, bytes.data(), buffer.size);
+  g_state.active.store(next);
+}
+
+void SignalGuard::RestoreNow() {
+  if (g_state.restored.exchange(true)) return;
+  const RestoreBuffer& buffer = g_state.buffers[g_state.active.load()];
+  std::size_t done = 0;
+  while (done < buffer.size) {
+    const ssize_t n = ::write(g_state.out_fd, buffer.bytes + done, buffer.size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
+}
+
+void SignalGuard::Uninstall() {
+  if (!g_state.installed.exchange(false)) return;
+  for (int sig = 1; sig < kMaxSignal; ++sig) {
+    if (g_state.handled[sig]) ::sigaction(sig, &g_state.previous[sig], nullptr);
+    g_state.handled[sig] = false;
+  }
+  std::set_terminate(g_state.previous_terminate);
+  ::close(g_state.wake_read);
+  ::close(g_state.wake_write);
+  g_state.wake_read = g_state.wake_write = -1;
+}
+
+int SignalGuard::wake_fd() const { return g_state.wake_read; }
+
+void SignalGuard::DrainWake() {
+  char bytes[64];
+  while (::read(g_state.wake_read, bytes, sizeof bytes) > 0) {
+  }
+}
+
+bool SignalGuard::TakeResized() {
+  const bool resized = g_state.resized != 0;
+  g_state.resized = 0;
+  return resized;
+}
+
+bool SignalGuard::TakeResumed() {
+  const bool resumed = g_state.resumed != 0;
+  g_state.resumed = 0;
+  return resumed;
+}
+
+}  // namespace mirvadex::platform::terminal
