@@ -293,6 +293,7 @@ Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(opti
     ::close(in_pipe[0]);
     ::close(in_pipe[1]);  // the program sees the end of its input at once
   }
+  ::tcgetattr(master_, &start_modes_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   SetNonBlocking(master_);
   SetNonBlocking(stderr_fd_);
@@ -397,7 +398,12 @@ void Session::PumpOnce(Clock::time_point deadline) {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) break;
-      // End of file, or EIO once the terminal's last user has closed it.
+      // End of file, or EIO once the terminal's last user has closed it. The
+      // modes the program left stay readable until the master is closed.
+      if (is_master) {
+        struct termios modes;
+        if (::tcgetattr(master_, &modes) == 0) end_modes_ = modes;
+      }
       ::close(fds[i].fd);
       (is_master ? master_ : stderr_fd_) = -1;
       break;
@@ -456,6 +462,20 @@ int Session::WaitForExit(std::chrono::milliseconds timeout) {
     return -1;
   }
   return *exit_status_;
+}
+
+::testing::AssertionResult Session::ModesAsFound() const {
+  if (!end_modes_) return ::testing::AssertionFailure() << "the terminal has not been closed yet";
+  const auto differs = [](tcflag_t a, tcflag_t b, tcflag_t mask) { return (a & mask) != (b & mask); };
+  const struct termios& was = start_modes_;
+  const struct termios& now = *end_modes_;
+  if (differs(was.c_lflag, now.c_lflag, ICANON | ECHO | ISIG | IEXTEN) ||
+      differs(was.c_iflag, now.c_iflag, ICRNL | IXON) || differs(was.c_oflag, now.c_oflag, OPOST)) {
+    return ::testing::AssertionFailure() << "terminal modes not restored: lflag " << std::hex << was.c_lflag
+                                         << " -> " << now.c_lflag << ", iflag " << was.c_iflag << " -> "
+                                         << now.c_iflag << ", oflag " << was.c_oflag << " -> " << now.c_oflag;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 ScreenCell Session::At(int row, int col) const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -147,6 +148,11 @@ class Session {
   bool exited() const { return exit_status_.has_value(); }
   std::optional<int> exit_status() const { return exit_status_; }
 
+  // Whether the terminal's line modes (canonical input, echo, signals, output
+  // processing) are back as they were before the program started; asked
+  // after the program has ended.
+  ::testing::AssertionResult ModesAsFound() const;
+
   // The screen, the cursor and the process state, for failure messages.
   std::string Dump() const;
 
@@ -177,6 +183,8 @@ class Session {
   std::string stderr_;
   std::string answers_;
   std::optional<int> exit_status_;
+  struct termios start_modes_ = {};
+  std::optional<struct termios> end_modes_;
 };
 
 // The CP437 text as UTF-8, for messages.

@@ -79,6 +79,15 @@ TEST(Harness, StdinPipeIsNotATerminalAndSignalsShowInTheStatus) {
   EXPECT_EQ(sleeper.WaitForExit(), 128 + SIGTERM);
 }
 
+TEST(Harness, TellsWhetherTerminalModesWereRestored) {
+  Session raw = Shell("stty raw -echo");
+  EXPECT_EQ(raw.WaitForExit(), 0);
+  EXPECT_FALSE(raw.ModesAsFound());
+  Session restored = Shell("s=$(stty -g); stty raw -echo; stty \"$s\"");
+  EXPECT_EQ(restored.WaitForExit(), 0);
+  EXPECT_TRUE(restored.ModesAsFound());
+}
+
 TEST(Harness, AnswersTerminalQueries) {
   // A program that asks where the cursor is gets an answer from the
   // emulated terminal, as it would from an xterm.

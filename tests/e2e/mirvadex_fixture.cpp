@@ -1,0 +1,148 @@
+#include "mirvadex_fixture.h"
+
+#include <regex>
+
+namespace mirvadex::e2e {
+
+namespace {
+
+void Line(std::string& out, std::string_view text) {
+  out += text;
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+std::string ExpectedScript(std::string_view dir, const std::vector<std::string>& names, std::string_view mode,
+                           std::string_view layers, EndForm form) {
+  std::string out;
+  for (const auto& name : names) {
+    const std::string path = std::string(dir) + name;
+    const std::string bak = path + ".bak";
+    for (std::string_view text :
+         {std::string_view("2"), std::string_view(path), std::string_view("setvar regenmode 0"),
+          std::string_view("layer"), mode, layers, std::string_view()}) {
+      Line(out, text);
+    }
+    switch (form) {
+      case EndForm::kEnd:
+        Line(out, "END");
+        break;
+      case EndForm::kNone:
+        for (std::string_view text : {"save", "", "quit", "y", "6", "3"}) Line(out, text);
+        Line(out, bak);
+        Line(out, "");
+        Line(out, "");
+        break;
+      case EndForm::kClean:
+        Line(out, "Wblock");
+        Line(out, path);
+        for (std::string_view text : {"Y", "*", "quit", "y", "6", "3"}) Line(out, text);
+        Line(out, bak);
+        Line(out, "");
+        Line(out, "");
+        break;
+    }
+  }
+  Line(out, "0");
+  return out;
+}
+
+std::string ExpectedBatch(std::string_view script_path) {
+  std::string out;
+  for (std::string_view text : {"echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD"}) {
+    Line(out, text);
+  }
+  Line(out, "ACAD ACAD " + std::string(script_path));
+  return out;
+}
+
+LaunchOptions MirvadexTest::Options() const {
+  LaunchOptions options;
+  options.drive_c = drive.root();
+  options.cwd = drive.root();
+  return options;
+}
+
+Session& MirvadexTest::Start(const LaunchOptions& options) {
+  session_ = std::make_unique<Session>(options);
+  return *session_;
+}
+
+void MirvadexTest::LayOutProjects(const std::vector<std::string>& host_names) {
+  drive.MakeDir("ACAD/PROJECTS");
+  for (const auto& name : host_names) drive.WriteFile("ACAD/PROJECTS/" + name, "AC1009 drawing " + name);
+}
+
+::testing::AssertionResult MirvadexTest::AtMenu() {
+  auto text = s().WaitForText(3, 4, std::string(kMenuPrompt) + "? ");
+  if (!text) return text;
+  return s().WaitForCursor(3, kMenuAnswerCol);
+}
+
+::testing::AssertionResult MirvadexTest::ChooseLayers(std::string_view choice, std::string_view layers) {
+  auto menu = AtMenu();
+  if (!menu) return menu;
+  s().Type(choice);
+  s().Enter();
+  auto prompt = s().WaitForCursor(6, 4);
+  if (!prompt) return prompt;
+  s().Type(layers);
+  s().Enter();
+  return AtDirectoryPrompt();
+}
+
+::testing::AssertionResult MirvadexTest::AtDirectoryPrompt() {
+  auto text = s().WaitForText(7, 4, std::string(kDirPrompt) + "? ");
+  if (!text) return text;
+  return s().WaitForCursor(7, kDirAnswerCol);
+}
+
+::testing::AssertionResult MirvadexTest::AnswerDirectoryAndPattern(std::string_view dir,
+                                                                   std::string_view pattern) {
+  s().Type(dir);
+  s().Enter();
+  auto asked = s().WaitForCursor(8, kPatternAnswerCol);
+  if (!asked) return asked;
+  s().Type(pattern);
+  s().Enter();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MirvadexTest::RunDefaultJob(std::string_view choice, std::string_view layers) {
+  auto chosen = ChooseLayers(choice, layers);
+  if (!chosen) return chosen;
+  auto answered = AnswerDirectoryAndPattern("", "");
+  if (!answered) return answered;
+  auto end = AtEndPrompt();
+  if (!end) return end;
+  s().Type("e");
+  s().Enter();
+  auto script = AtScriptPrompt();
+  if (!script) return script;
+  s().Enter();
+  return s().WaitForText(18, 4, kComplete);
+}
+
+void MirvadexTest::ExpectTerminalRestored() {
+  const std::string& out = s().received();
+  EXPECT_TRUE(s().cursor_visible()) << s().Dump();
+  const auto hidden = out.rfind("\x1b[?25l");
+  const auto shown = out.rfind("\x1b[?25h");
+  EXPECT_NE(shown, std::string::npos) << "the cursor was never shown";
+  if (hidden != std::string::npos && shown != std::string::npos) {
+    EXPECT_GT(shown, hidden) << "the cursor was hidden last";
+  }
+  // The last cursor-shape request must be the terminal's own shape.
+  static const std::regex kShape("\x1b\\[([0-9]*) q");
+  std::string last_shape = "none";
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kShape); it != std::sregex_iterator(); ++it) {
+    last_shape = (*it)[1].str();
+  }
+  EXPECT_EQ(last_shape, "0") << "the last cursor shape request was not DECSCUSR 0";
+  EXPECT_TRUE(s().ModesAsFound());
+}
+
+}  // namespace mirvadex::e2e

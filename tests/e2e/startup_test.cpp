@@ -1,0 +1,81 @@
+// Starting the program: its arguments, and the terminals it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mirvadex_fixture.h"
+
+namespace mirvadex::e2e {
+namespace {
+
+class Startup : public MirvadexTest {};
+
+TEST_F(Startup, HelpAndVersionExitZero) {
+  LaunchOptions options = Options();
+  options.args = {"--help"};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_EQ(s().Text(1, 1, 15), "Usage: mirvadex");
+  EXPECT_EQ(s().error_output(), "");
+
+  options.args = {"--version"};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_EQ(s().Text(1, 1, 9 + std::string_view(MIRVADEX_VERSION).size()),
+            std::string("mirvadex ") + MIRVADEX_VERSION);
+}
+
+TEST_F(Startup, AnyOtherArgumentExitsTwoWithOneLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frob"}, {"x"}, {"--help", "--version"}}) {
+    LaunchOptions options = Options();
+    options.args = args;
+    Start(options);
+    EXPECT_EQ(s().WaitForExit(), 2) << args[0];
+    const std::string& err = s().error_output();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(args[0]), std::string::npos) << err;
+    EXPECT_TRUE(drive.Listing().empty());
+  }
+}
+
+TEST_F(Startup, InputThatIsNotATerminalExitsOne) {
+  LaunchOptions options = Options();
+  options.stdin_pipe = true;
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 1);
+  EXPECT_NE(s().error_output(), "");
+  EXPECT_EQ(s().received().find("\x1b[?25l"), std::string::npos) << "the screen was taken over";
+}
+
+struct SizeCase {
+  int rows;
+  int cols;
+  bool runs;
+};
+
+class TerminalSize : public MirvadexTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TerminalSize, SmallerThan80By25IsRefused) {
+  LaunchOptions options = Options();
+  options.rows = GetParam().rows;
+  options.cols = GetParam().cols;
+  Start(options);
+  if (GetParam().runs) {
+    ASSERT_TRUE(AtMenu());
+    s().Send(keys::kCtrlC);
+    ASSERT_TRUE(s().WaitForText(4, 1, "Hit any key to return to system"));
+    s().Type("x");
+    EXPECT_EQ(s().WaitForExit(), 0);
+  } else {
+    EXPECT_EQ(s().WaitForExit(), 1);
+    EXPECT_NE(s().error_output().find("80"), std::string::npos) << s().error_output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSize,
+                         ::testing::Values(SizeCase{24, 79, false}, SizeCase{24, 80, false},
+                                           SizeCase{25, 79, false}, SizeCase{30, 100, true}));
+
+}  // namespace
+}  // namespace mirvadex::e2e
