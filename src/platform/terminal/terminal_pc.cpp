@@ -163,6 +163,7 @@ TerminalPc::Impl::Impl(TerminalOptions opts, int in, int out)
   if (::tcsetattr(in_fd, TCSANOW, &raw) != 0)
     throw std::system_error(errno, std::generic_category(), "tcsetattr");
   guard->Armed();
+  guard->PushKeyboardProtocol();
   terminal::WriteAll(out_fd, "\x1b[?25l");
   CheckSize();
 }
@@ -183,6 +184,7 @@ void TerminalPc::Impl::Flush() {
   if (restored) return;
   const bool resized = guard->TakeResized();
   const bool resumed = guard->TakeResumed();
+  if (resumed) guard->PushKeyboardProtocol();  // popped when the run was stopped
   if (resized || resumed) CheckSize();
   const int bells = display.TakeBells();
   if (too_small) {

@@ -74,6 +74,7 @@ struct State {
   std::atomic<int> active{0};
   std::atomic<bool> installed{false};
   std::atomic<bool> restored{true};
+  std::atomic<bool> keys_pushed{false};
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
   struct sigaction previous[kMaxSignal] {};
@@ -108,14 +109,18 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
+// Raw mode again after a stop; the main line redraws when it wakes.
+void Resume() {
+  if (!g_state.installed.load()) return;
+  ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
+  g_state.restored.store(false);
+  g_state.resumed = 1;
+  Wake();
+}
+
 void OnResume(int) {
   const int saved_errno = errno;
-  if (g_state.installed.load()) {
-    ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
-    g_state.restored.store(false);
-    g_state.resumed = 1;
-    Wake();
-  }
+  Resume();
   errno = saved_errno;
 }
 
@@ -130,12 +135,15 @@ void OnStop(int) {
   sigemptyset(&unblock);
   sigaddset(&unblock, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
+  // Stops here until SIGCONT; in an orphaned process group the kernel
+  // discards the stop and the run simply goes on.
+  ::raise(SIGTSTP);
   struct sigaction again {};
   again.sa_handler = OnStop;
   sigemptyset(&again.sa_mask);
   again.sa_flags = SA_RESTART;
   ::sigaction(SIGTSTP, &again, nullptr);
+  Resume();
   errno = saved_errno;
 }
 
@@ -180,6 +188,7 @@ SignalGuard::SignalGuard(int in_fd, int out_fd, const termios& saved, const term
   g_state.resized = 0;
   g_state.resumed = 0;
   g_state.restored.store(true);
+  g_state.keys_pushed.store(false);
   g_state.buffers[0].size = g_state.buffers[1].size = 0;
   std::memset(g_state.handled, 0, sizeof g_state.handled);
   g_state.installed.store(true);
@@ -206,19 +215,43 @@ void SignalGuard::SetRestoreBytes(std::string_view bytes) {
   g_state.active.store(next);
 }
 
-void SignalGuard::RestoreNow() {
-  if (g_state.restored.exchange(true)) return;
-  const RestoreBuffer& buffer = g_state.buffers[g_state.active.load()];
+namespace {
+
+void WriteFromHandler(const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < buffer.size) {
-    const ssize_t n = ::write(g_state.out_fd, buffer.bytes + done, buffer.size - done);
+  while (done < size) {
+    const ssize_t n = ::write(g_state.out_fd, bytes + done, size - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (!(n < 0 && errno == EINTR)) {
       break;
     }
   }
+}
+
+}  // namespace
+
+void SignalGuard::RestoreNow() {
+  if (g_state.restored.exchange(true)) return;
+  static constexpr char kPopKeyboard[] = "\x1b[<u";
+  if (g_state.keys_pushed.exchange(false)) WriteFromHandler(kPopKeyboard, sizeof kPopKeyboard - 1);
+  const RestoreBuffer& buffer = g_state.buffers[g_state.active.load()];
+  WriteFromHandler(buffer.bytes, buffer.size);
   ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
+}
+
+void SignalGuard::PushKeyboardProtocol() {
+  // Blocked signals keep the flag and the terminal in step: a restore that
+  // comes later pops exactly what was pushed.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  if (!g_state.keys_pushed.load()) {
+    WriteAll(g_state.out_fd, "\x1b[>1u");
+    g_state.keys_pushed.store(true);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void SignalGuard::Uninstall() {

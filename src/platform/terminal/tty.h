@@ -44,6 +44,10 @@ class SignalGuard {
   // Writes the restore bytes and puts the saved modes back, once.
   // Async-signal-safe.
   static void RestoreNow();
+  // Asks the terminal for kitty's keyboard protocol (level 1: unambiguous Esc
+  // and modifiers, and the Pause key reported); terminals without it ignore
+  // the request. A restore pops it again. Does nothing when already pushed.
+  void PushKeyboardProtocol();
   // Puts the previous handlers back.
   void Uninstall();
 

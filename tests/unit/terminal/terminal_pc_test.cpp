@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -103,7 +104,9 @@ TEST_F(TerminalPcTest, RawWhileRunningAndRestoredAfterwards) {
   {
     TerminalPc terminal(Unpaced(), pty.slave(), pty.slave());
     EXPECT_TRUE(IsRaw(pty.Modes()));
-    EXPECT_NE(pty.Output().find("\x1b[?25l"), std::string::npos);
+    const std::string start = pty.Output();
+    EXPECT_NE(start.find("\x1b[>1u"), std::string::npos);
+    EXPECT_NE(start.find("\x1b[?25l"), std::string::npos);
     terminal.pc().display.SetCursorPosition(7, 12);
     terminal.Restore();
     EXPECT_TRUE(SameModes(pty.Modes(), pty.cooked()));
@@ -180,23 +183,60 @@ TEST_F(TerminalPcTest, ResumingPutsRawModeBackAndRedraws) {
   terminal.pc().display.Flush();
   const std::string out = pty.Output();
   EXPECT_GE(std::count(out.begin(), out.end(), ' '), 2000);
+  EXPECT_EQ(out.find("\x1b[>1u"), std::string::npos);  // never popped, so not pushed twice
 }
 
-TEST_F(TerminalPcTest, FatalSignalRestoresTheTerminalAndStillKills) {
+TEST_F(TerminalPcTest, FatalEndsRestoreTheTerminalAndStillDie) {
+  struct Ending {
+    const char* name;
+    void (*act)();
+    int signal;
+  };
+  const Ending kEndings[] = {
+      {"a signal from outside", [] { ::raise(SIGTERM); }, SIGTERM},
+      {"an uncaught exception", [] { std::terminate(); }, SIGABRT},
+  };
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TerminalPc terminal(Unpaced(), pty.slave(), pty.slave());
+      terminal.pc().display.SetCursorPosition(20, 5);
+      terminal.pc().display.Flush();
+      ending.act();
+      ::_exit(3);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal) << status;
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.cooked()));
+    EXPECT_TRUE(pty.Output().ends_with("\x1b[20;5H\x1b[0 q\x1b[?25h"));
+    ::tcsetattr(pty.slave(), TCSANOW, &pty.cooked());
+  }
+}
+
+TEST_F(TerminalPcTest, StopRestoresTheTerminalAndGoingOnIsRawAgain) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A new session is an orphaned process group: the kernel discards the
+    // stop itself, so the run goes straight on as after SIGCONT.
+    ::setsid();
     TerminalPc terminal(Unpaced(), pty.slave(), pty.slave());
-    terminal.pc().display.SetCursorPosition(20, 5);
     terminal.pc().display.Flush();
-    ::raise(SIGTERM);
-    ::_exit(3);  // not reached
+    ::raise(SIGTSTP);
+    const bool raw = IsRaw(pty.Modes());
+    terminal.pc().display.Flush();
+    ::_exit(raw ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_TRUE(SameModes(pty.Modes(), pty.cooked()));
-  EXPECT_TRUE(pty.Output().ends_with("\x1b[20;5H\x1b[0 q\x1b[?25h"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = pty.Output();
+  const auto restored = out.find("\x1b[<u\x1b[?2026l\x1b[0m\x1b[1;1H\x1b[0 q\x1b[?25h");
+  ASSERT_NE(restored, std::string::npos);
+  EXPECT_NE(out.find("\x1b[>1u", restored), std::string::npos);  // asked for again on going on
 }
 
 TEST(TerminalProblem, NamesWhatIsWrong) {
