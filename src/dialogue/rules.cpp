@@ -1,0 +1,38 @@
+#include "dialogue/rules.h"
+
+#include <algorithm>
+
+namespace mirvadex::dialogue {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+  return upper;
+}
+
+bool IsEndOptionAccepted(std::string_view upper_answer) {
+  return !upper_answer.empty() && std::string_view("ENC").find(upper_answer) != std::string_view::npos;
+}
+
+std::optional<std::string> DirectoryToTest(std::string_view drawing_dir) {
+  if (drawing_dir == "\\") return std::nullopt;
+  if (drawing_dir.size() >= 3 && drawing_dir.substr(1, 2) == ":\\") return std::nullopt;
+  std::string directory = UpperCase(drawing_dir);
+  if (directory.empty() || directory.front() != '\\') directory.insert(0, 1, '\\');
+  return directory;
+}
+
+std::string WithTrailingBackslash(std::string_view directory) {
+  std::string result(directory);
+  if (result.empty() || result.back() != '\\') result.push_back('\\');
+  return result;
+}
+
+std::string MakeDirCommand(std::string_view drawing_dir, std::string_view file_spec) {
+  std::string command = "dir ";
+  command.append(drawing_dir).append(file_spec).append(" > c:\\$$$.DTA");
+  return command;
+}
+
+}  // namespace mirvadex::dialogue

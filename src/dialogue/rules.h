@@ -1,0 +1,25 @@
+// The text rules of the dialogue's answers, apart from the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirvadex::dialogue {
+
+// Upper-cases the letters a to z only; every other byte stays as it is.
+std::string UpperCase(std::string_view text);
+
+// An end option is accepted when it is a run of consecutive letters of "ENC".
+bool IsEndOptionAccepted(std::string_view upper_answer);
+
+// The directory that CheckDirectory changes into, upper-cased and rooted, or
+// nothing for the root alone and for a drive letter followed by the root.
+std::optional<std::string> DirectoryToTest(std::string_view drawing_dir);
+
+std::string WithTrailingBackslash(std::string_view directory);
+
+// The listing command; the listing file is named as the command writes it.
+std::string MakeDirCommand(std::string_view drawing_dir, std::string_view file_spec);
+
+}  // namespace mirvadex::dialogue
