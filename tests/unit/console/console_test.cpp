@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/memory_pc.h"
@@ -85,11 +87,11 @@ TEST_F(ConsoleTest, ArgumentsOutOfRangeRaiseError5AndChangeNothing) {
       EXPECT_EQ(e.number(), 5);
     }
   };
-  for (const auto& [row, col] : {std::pair{26, 1}, {0, 1}, {1, 81}, {1, 0}, {-1, -1}}) {
-    expect_error5([&] { console.Locate(row, col); });
+  for (const auto& at : {std::pair{26, 1}, {0, 1}, {1, 81}, {1, 0}, {-1, -1}}) {
+    expect_error5([&] { console.Locate(at.first, at.second); });
   }
-  for (const auto& [fg, bg] : {std::pair{32, 0}, {-1, 0}, {0, 16}, {0, -1}}) {
-    expect_error5([&] { console.SetColor(fg, bg); });
+  for (const auto& colours : {std::pair{32, 0}, {-1, 0}, {0, 16}, {0, -1}}) {
+    expect_error5([&] { console.SetColor(colours.first, colours.second); });
   }
   ExpectPosition(3, 7);
   EXPECT_EQ(console.state().attribute, AttributeOf(11, 3));
