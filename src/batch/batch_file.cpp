@@ -1,0 +1,50 @@
+#include <string>
+#include <string_view>
+
+#include "batch/batch.h"
+#include "platform/dos_error.h"
+
+namespace mirvadex::batch {
+
+namespace {
+
+// The batch interpreter expands %NAME% in a batch line; doubled, a percent
+// sign stands for itself, so the line names the script that was written.
+std::string BatchLiteral(std::string_view text) {
+  std::string literal;
+  for (const char c : text) {
+    literal.push_back(c);
+    if (c == '%') literal.push_back('%');
+  }
+  return literal;
+}
+
+}  // namespace
+
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+  console.Locate(15, 4);
+  console.PrintText("Output written to file -> ");
+  console.PrintLine(v.ScriptPath);
+  console.Locate(16, 4);
+  console.PrintLine("Writing Batch file     -> C:\\DUDU.BAT");
+
+  const auto batch = dos.CreateForWriting(kBatchFile);
+  const std::string batch_command = "ACAD ACAD " + BatchLiteral(v.ScriptPath);
+  batch->WriteLine("echo off");
+  batch->WriteLine("cls");
+  batch->WriteLine("echo Mirvadex in Progress, Standby...");
+  batch->WriteLine("CD\\ACAD");
+  batch->WriteLine(batch_command);
+  batch->Close();
+}
+
+void FinishRun(console::Console& console, platform::Dos& dos) {
+  console.Locate(18, 4);
+  console.PrintLine("Processing Complete!, Press any key to exit.");
+  dos.ChangeDirectory("\\");
+  console.WaitKey();
+  console.ClearScreen();
+  throw platform::ProgramEnd(0);
+}
+
+}  // namespace mirvadex::batch
