@@ -10,8 +10,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirvadex::platform {
+
+// For tests: makes writes fail with `host_errno` once `after_bytes` bytes of a
+// file have gone out.
+struct WriteFailure {
+  std::size_t after_bytes = 0;
+  int host_errno = 0;
+};
 
 // Which host directory each drive letter stands for.
 class DriveMap {
@@ -85,8 +93,17 @@ class Dos {
   };
   Resolved Resolve(std::string_view path) const;
 
+  // Every file created from now on fails as `failure` says; nothing turns it
+  // off again.
+  void InjectWriteFailure(WriteFailure failure) { write_failure_ = failure; }
+
  private:
+  struct Found;
+  Found Find(std::string_view path) const;
+  void WriteListing(std::string_view path, std::string_view file);
+
   DriveMap drives_;
+  std::optional<WriteFailure> write_failure_;
   char current_drive_ = 'C';
   std::map<char, std::string> current_dirs_;  // drive -> "\A\B"
 };

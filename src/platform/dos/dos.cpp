@@ -1,0 +1,266 @@
+#include "platform/dos/dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_files.h"
+#include "platform/dos_error.h"
+
+namespace mirvadex::platform {
+
+namespace fs = std::filesystem;
+using dos::EntryKind;
+
+namespace {
+
+constexpr int kFileNotFound = 53;
+constexpr int kBadFileName = 64;
+constexpr int kPermissionDenied = 70;
+constexpr int kAccessError = 75;
+constexpr int kPathNotFound = 76;
+
+char UpperDrive(char drive) {
+  return (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
+}
+
+bool Inside(const fs::path& real, const fs::path& drive_real) {
+  const std::string& path = real.native();
+  const std::string& root = drive_real.native();
+  if (path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+}
+
+// The entry of `dir` a DOS name stands for: the exact spelling first, else the
+// first of the spellings that differ from it in case only.
+std::optional<std::string> MatchEntry(const fs::path& dir, std::string_view dos_name) {
+  const std::string wanted = dos::HostSpelling(dos_name);
+  struct stat st {};
+  if (::lstat((dir / wanted).c_str(), &st) == 0) return wanted;
+  std::optional<std::string> match;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (dos::EqualIgnoringAsciiCase(name, wanted) && (!match || name < *match)) match = std::move(name);
+  }
+  return match;
+}
+
+// What an existing entry is, seen from inside its drive; `real` gets the host
+// path it stands for. A symbolic link leading out of the drive, or nowhere,
+// is not there for DOS.
+EntryKind Classify(const fs::path& entry, const fs::path& drive_real, fs::path& real) {
+  struct stat st {};
+  if (::lstat(entry.c_str(), &st) != 0) return EntryKind::kMissing;
+  real = entry;
+  if (S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(entry.c_str(), resolved) == nullptr) {
+      if (errno == ELOOP) RaiseError(kPathNotFound);
+      return EntryKind::kOutside;
+    }
+    real = resolved;
+    if (!Inside(real, drive_real) || ::stat(real.c_str(), &st) != 0) return EntryKind::kOutside;
+  }
+  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+  return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kOther;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+}  // namespace
+
+DriveMap DriveMap::FromEnvironment(const fs::path& start_dir) {
+  DriveMap drives;
+  drives.Map('C', start_dir);
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
+    const char* root = std::getenv(variable.c_str());
+    if (root != nullptr && *root != '\0') drives.Map(drive, root);
+  }
+  return drives;
+}
+
+void DriveMap::Map(char drive, fs::path root) {
+  std::error_code ec;
+  auto absolute = fs::absolute(root, ec);
+  roots_[UpperDrive(drive)] = ec ? std::move(root) : std::move(absolute);
+}
+
+std::optional<fs::path> DriveMap::Root(char drive) const {
+  const auto it = roots_.find(UpperDrive(drive));
+  if (it == roots_.end()) return std::nullopt;
+  return it->second;
+}
+
+void OutputFile::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  Write(line);
+}
+
+Dos::Dos(DriveMap drives) : drives_(std::move(drives)) {}
+Dos::~Dos() = default;
+
+Dos::Found Dos::Find(std::string_view typed) const {
+  Found found;
+  found.path = dos::ParseDosPath(typed, current_drive_, current_dirs_);
+  const auto root = drives_.Root(found.path.drive);
+  if (!root) RaiseError(kPathNotFound);
+  std::error_code ec;
+  const fs::path drive_real = fs::canonical(*root, ec);
+  if (ec || !fs::is_directory(drive_real)) RaiseError(kPathNotFound);
+
+  found.host = *root;
+  found.real = drive_real;
+  const auto& components = found.path.components;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool name = found.path.ends_in_name && i + 1 == components.size();
+    const auto match = MatchEntry(found.real, components[i]);
+    if (!match) {
+      if (!name) RaiseError(kPathNotFound);
+      found.host /= dos::HostSpelling(components[i]);
+      found.real /= dos::HostSpelling(components[i]);
+      found.spelled.push_back(components[i]);
+      found.kind = EntryKind::kMissing;
+      break;
+    }
+    fs::path real;
+    const EntryKind kind = Classify(found.real / *match, drive_real, real);
+    if (!name && kind != EntryKind::kDirectory) RaiseError(kPathNotFound);
+    found.host /= *match;
+    found.real = std::move(real);
+    found.spelled.push_back(dos::DosSpelling(*match).value_or(components[i]));
+    found.kind = kind;
+  }
+  found.dos = std::string(1, found.path.drive) + ":" + dos::JoinAbsolute(found.spelled);
+  if (found.dos.size() > dos::kMaxPathLength) RaiseError(kBadFileName);
+  return found;
+}
+
+Dos::Resolved Dos::Resolve(std::string_view path) const {
+  const Found found = Find(path);
+  if (found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);
+  return {found.path.drive, found.host, found.dos};
+}
+
+std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
+  if (path.empty()) RaiseError(kBadFileName);
+  const Found found = Find(path);
+  switch (found.kind) {
+    case EntryKind::kFile:
+      return dos::OpenHostFile(found.real);
+    case EntryKind::kMissing:
+    case EntryKind::kOutside:
+      RaiseError(kFileNotFound);
+    case EntryKind::kDirectory:
+    case EntryKind::kOther:
+      break;
+  }
+  RaiseError(kAccessError);
+}
+
+std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path) {
+  if (path.empty()) RaiseError(kBadFileName);
+  const Found found = Find(path);
+  mode_t mode = 0;
+  if (found.kind == EntryKind::kMissing) {
+    mode = NewFileMode();
+  } else if (found.kind == EntryKind::kFile) {
+    struct stat st {};
+    if (::stat(found.real.c_str(), &st) != 0) RaiseError(ErrorNumberFor(errno, DosOperation::kCreate));
+    if (ReadOnly(st)) RaiseError(kPermissionDenied);
+    if (::access(found.real.c_str(), W_OK) != 0) RaiseError(ErrorNumberFor(errno, DosOperation::kCreate));
+    mode = st.st_mode & 07777;
+  } else {
+    // A directory, a device, or a link that leads out of the drive.
+    RaiseError(kAccessError);
+  }
+  return dos::CreateHostFile(found.real, mode, write_failure_);
+}
+
+void Dos::DeleteFile(std::string_view path) {
+  if (path.empty()) RaiseError(kBadFileName);
+  const Found found = Find(path);
+  if (found.kind == EntryKind::kMissing || found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);
+  if (found.kind != EntryKind::kFile) RaiseError(kAccessError);
+  struct stat st {};
+  if (::stat(found.real.c_str(), &st) == 0 && ReadOnly(st)) RaiseError(kAccessError);
+  if (::unlink(found.host.c_str()) != 0) RaiseError(ErrorNumberFor(errno, DosOperation::kDelete));
+}
+
+void Dos::ChangeDirectory(std::string_view path) {
+  if (path.empty()) RaiseError(kPathNotFound);
+  std::optional<Found> found;
+  try {
+    found = Find(path);
+  } catch (const DosError& error) {
+    if (error.number() == kAccessError) throw;
+    RaiseError(kPathNotFound);
+  }
+  if (found->kind != EntryKind::kDirectory) RaiseError(kPathNotFound);
+  if (::access(found->real.c_str(), X_OK) != 0) RaiseError(ErrorNumberFor(errno, DosOperation::kChangeDir));
+  current_dirs_[found->path.drive] = dos::JoinAbsolute(found->spelled);
+}
+
+void Dos::CloseAllFiles() { ::sync(); }
+
+std::optional<std::string> Dos::Environment(std::string_view name) const {
+  const std::string variable(name);
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string Dos::CurrentDirectory(char drive) const {
+  const auto it = current_dirs_.find(UpperDrive(drive));
+  return it == current_dirs_.end() ? "\\" : it->second;
+}
+
+int ErrorNumberFor(int host_errno, DosOperation operation) {
+  const bool read_write = operation == DosOperation::kReadWrite;
+  switch (host_errno) {
+    case ENOENT:
+      if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete) return kFileNotFound;
+      return read_write ? 57 : kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
+        return kPermissionDenied;
+      return read_write ? 57 : kAccessError;
+    case ENOSPC:
+    case EDQUOT:
+      return 61;
+    case EMFILE:
+    case ENFILE:
+      return 67;
+    case EIO:
+      return 57;
+    case ENAMETOOLONG:
+      return kBadFileName;
+    case ENOTDIR:
+    case ELOOP:
+      return kPathNotFound;
+    case EISDIR:
+      return kAccessError;
+    default:
+      return read_write ? 57 : kAccessError;
+  }
+}
+
+}  // namespace mirvadex::platform

@@ -1,0 +1,237 @@
+#include "platform/dos/dos_names.h"
+
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+
+namespace mirvadex::platform::dos {
+
+namespace {
+
+constexpr int kBadFileName = 64;
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+constexpr std::string_view kRefused = "\"*?<>|+=;,[]/\\: ";
+constexpr std::string_view kWildcards = "*?";
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool AllowedChar(char c, bool wildcards) {
+  if (static_cast<unsigned char>(c) < 32) return false;
+  if (wildcards && kWildcards.find(c) != std::string_view::npos) return true;
+  return kRefused.find(c) == std::string_view::npos;
+}
+
+// Base and extension of a name with at most one dot; nothing for more dots.
+struct NameParts {
+  std::string_view base;
+  std::string_view extension;
+  bool has_dot = false;
+};
+
+std::optional<NameParts> SplitName(std::string_view name) {
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return NameParts{name, {}, false};
+  if (name.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
+  return NameParts{name.substr(0, dot), name.substr(dot + 1), true};
+}
+
+bool AllAllowed(std::string_view text, bool wildcards) {
+  for (const char c : text) {
+    if (!AllowedChar(c, wildcards)) return false;
+  }
+  return true;
+}
+
+// One field of a pattern: "*" fills the rest with "?", characters past the
+// field's width are ignored, as DOS parses a file control block.
+std::string PatternField(std::string_view part, std::size_t width) {
+  std::string field;
+  for (const char c : part) {
+    if (field.size() == width) break;
+    if (c == '*') {
+      field.append(width - field.size(), '?');
+      break;
+    }
+    field += UpperChar(c);
+  }
+  field.append(width - field.size(), ' ');
+  return field;
+}
+
+// A typed name component; "X." is the DOS way of writing "X".
+std::string NormalisedName(std::string_view part) {
+  if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1) part.remove_suffix(1);
+  if (!IsValidDosName(part)) RaiseError(kBadFileName);
+  return std::string(part);
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperChar(c);
+  return upper;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsValidDosName(std::string_view name) {
+  const auto parts = SplitName(name);
+  if (!parts || parts->base.empty() || parts->base.size() > kBaseLength) return false;
+  if (parts->has_dot && (parts->extension.empty() || parts->extension.size() > kExtensionLength))
+    return false;
+  return AllAllowed(parts->base, false) && AllAllowed(parts->extension, false);
+}
+
+DosPath ParseDosPath(std::string_view typed, char current_drive,
+                     const std::map<char, std::string>& current_dirs) {
+  if (typed.size() > kMaxPathLength) RaiseError(kBadFileName);
+  DosPath path;
+  path.drive = UpperChar(current_drive);
+  if (typed.size() >= 2 && typed[1] == ':') {
+    path.drive = UpperChar(typed[0]);
+    if (path.drive < 'A' || path.drive > 'Z') RaiseError(kBadFileName);
+    typed.remove_prefix(2);
+  }
+  if (!typed.empty() && IsSeparator(typed.front())) {
+    typed.remove_prefix(1);
+  } else if (const auto current = current_dirs.find(path.drive); current != current_dirs.end()) {
+    path.components = SplitAbsolute(current->second);
+  }
+  if (typed.empty()) return path;
+
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = start;
+    while (end < typed.size() && !IsSeparator(typed[end])) ++end;
+    const std::string_view part = typed.substr(start, end - start);
+    const bool last = end == typed.size();
+    path.ends_in_name = false;
+    if (part.empty()) {
+      if (!last) RaiseError(kBadFileName);  // "\\" inside a path
+    } else if (part == ".") {
+    } else if (part == "..") {
+      if (!path.components.empty()) path.components.pop_back();
+    } else {
+      path.components.push_back(NormalisedName(part));
+      path.ends_in_name = true;
+    }
+    if (last) break;
+    start = end + 1;
+    if (start == typed.size()) {  // a trailing separator names a directory
+      path.ends_in_name = false;
+      break;
+    }
+  }
+  if (JoinAbsolute(path.components).size() + 2 > kMaxPathLength) RaiseError(kBadFileName);
+  return path;
+}
+
+std::vector<std::string> SplitAbsolute(std::string_view dos_dir) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start < dos_dir.size()) {
+    auto end = dos_dir.find('\\', start);
+    if (end == std::string_view::npos) end = dos_dir.size();
+    if (end > start) components.emplace_back(dos_dir.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+std::string JoinAbsolute(const std::vector<std::string>& components) {
+  if (components.empty()) return "\\";
+  std::string joined;
+  for (const auto& component : components) joined += "\\" + component;
+  return joined;
+}
+
+std::string HostSpelling(std::string_view dos_name) {
+  std::string host;
+  for (const char c : dos_name) {
+    const auto code = static_cast<std::uint8_t>(c);
+    host += code < 0x80 ? std::string(1, c) : Utf8(Cp437ToUnicode(code));
+  }
+  return host;
+}
+
+std::optional<std::string> DosSpelling(std::string_view host_name) {
+  std::string dos_name;
+  std::size_t i = 0;
+  while (i < host_name.size()) {
+    const auto lead = static_cast<std::uint8_t>(host_name[i]);
+    std::size_t length = 1;
+    char32_t ch = lead;
+    if (lead >= 0x80) {
+      if ((lead & 0xE0) == 0xC0) {
+        length = 2, ch = lead & 0x1F;
+      } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, ch = lead & 0x0F;
+      } else {
+        return std::nullopt;  // 4-byte characters lie outside CP437 anyway
+      }
+      if (i + length > host_name.size()) return std::nullopt;
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(host_name[i + k]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        ch = (ch << 6) | (next & 0x3F);
+      }
+      // Only the high half: the control-range glyphs must not turn into
+      // control characters inside a name.
+      const auto code = UnicodeToCp437(ch);
+      if (!code || *code < 0x80) return std::nullopt;
+      dos_name += static_cast<char>(*code);
+    } else {
+      dos_name += static_cast<char>(lead);
+    }
+    i += length;
+  }
+  return dos_name;
+}
+
+std::optional<DosPattern> DosPattern::Parse(std::string_view pattern) {
+  const auto parts = SplitName(pattern);
+  if (!parts || parts->base.empty()) return std::nullopt;
+  if (!AllAllowed(parts->base, true) || !AllAllowed(parts->extension, true)) return std::nullopt;
+  DosPattern parsed;
+  parsed.fields_ = PatternField(parts->base, kBaseLength) +
+                   (parts->has_dot ? PatternField(parts->extension, kExtensionLength)
+                                   : std::string(kExtensionLength, '?'));
+  return parsed;
+}
+
+bool DosPattern::Matches(std::string_view name) const {
+  const std::string fields = Fields83(name);
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i] != '?' && fields_[i] != UpperChar(fields[i])) return false;
+  }
+  return true;
+}
+
+std::string Fields83(std::string_view name) {
+  std::string_view base = name;
+  std::string_view extension;
+  if (name != "." && name != "..") {
+    if (const auto dot = name.find('.'); dot != std::string_view::npos) {
+      base = name.substr(0, dot);
+      extension = name.substr(dot + 1);
+    }
+  }
+  std::string fields(base.substr(0, kBaseLength));
+  fields.append(kBaseLength - fields.size(), ' ');
+  fields += extension.substr(0, kExtensionLength);
+  fields.append(kBaseLength + kExtensionLength - fields.size(), ' ');
+  return fields;
+}
+
+}  // namespace mirvadex::platform::dos

@@ -1,0 +1,67 @@
+// DOS names and paths as text: which names DOS accepts, how a typed path
+// splits into drive and components, the 8.3 pattern match of dir, and the
+// spelling of DOS names (CP437 bytes) on the host (UTF-8).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirvadex::platform::dos {
+
+inline constexpr std::size_t kMaxPathLength = 127;
+
+// Upper-cases the letters a to z only.
+std::string UpperAscii(std::string_view text);
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// A name DOS would store: base of 1 to 8, optional extension of 1 to 3
+// characters after one dot, none of the characters DOS refuses. No wildcards.
+bool IsValidDosName(std::string_view name);
+
+// A typed path made absolute on its drive: "." and ".." applied (never above
+// the root), components as typed.
+struct DosPath {
+  char drive = 'C';
+  std::vector<std::string> components;
+  // False when the path ends in a separator, ".", ".." or nothing after the
+  // drive: it names a directory and no file.
+  bool ends_in_name = false;
+};
+
+// `current_dirs` holds each drive's current directory ("\A\B"; a drive not
+// in it stands at its root). Throws DosError 64 for a bad name or a path over
+// 127 characters.
+DosPath ParseDosPath(std::string_view typed, char current_drive,
+                     const std::map<char, std::string>& current_dirs);
+
+// "\A\B" into {"A", "B"}; "\" into {}.
+std::vector<std::string> SplitAbsolute(std::string_view dos_dir);
+// {"A", "B"} into "\A\B"; {} into "\".
+std::string JoinAbsolute(const std::vector<std::string>& components);
+
+// DOS bytes (CP437) as a host file name (UTF-8), and back; nothing when a host
+// name has a character CP437 lacks.
+std::string HostSpelling(std::string_view dos_name);
+std::optional<std::string> DosSpelling(std::string_view host_name);
+
+// A dir pattern: name (8) and extension (3) fields, "*" filling the rest of its
+// field with "?", "?" matching any one character, letters without regard to
+// case. A pattern without a dot matches any extension.
+class DosPattern {
+ public:
+  // Nothing for a pattern DOS would refuse (a character it does not allow,
+  // a second dot, an empty name).
+  static std::optional<DosPattern> Parse(std::string_view pattern);
+  bool Matches(std::string_view name) const;
+
+ private:
+  std::string fields_;  // 11 characters, '?' for any
+};
+
+// Splits "NAME.EXT" (or "." and "..") into the 8 + 3 blank-filled fields.
+std::string Fields83(std::string_view name);
+
+}  // namespace mirvadex::platform::dos

@@ -1,0 +1,30 @@
+// The host side of DOS files: a buffered reader, and a writer that builds the
+// new content in a temporary file beside the target and renames it over the
+// target on Close().
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+
+namespace mirvadex::platform::dos {
+
+// Opens an existing host file; raises the DOS error of a failed open.
+std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host);
+
+// Starts a replacement of `target`, which gets `mode` on Close(). Raises the
+// DOS error of a temporary file that cannot be made.
+std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, mode_t mode,
+                                           std::optional<WriteFailure> failure);
+
+// A temporary file's name is not a DOS name, so no listing shows one.
+inline constexpr std::string_view kTemporaryPrefix = ".mirvadex-";
+
+}  // namespace mirvadex::platform::dos

@@ -1,0 +1,73 @@
+// Scratch drives for the DOS services: drive C and D are host directories
+// under a fresh temporary directory, with room beside them for what lies
+// outside every drive.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+#include "platform/dos_error.h"
+
+namespace mirvadex::platform::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path MakeScratch() {
+  std::string name = (fs::temp_directory_path() / "mirvadex-dos-XXXXXX").string();
+  return mkdtemp(name.data());
+}
+
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest() {
+    fs::create_directories(c_);
+    fs::create_directories(d_);
+    fs::create_directories(outside_);
+  }
+  ~DosTest() override {
+    std::error_code ignored;
+    fs::permissions(scratch_, fs::perms::all, ignored);
+    fs::remove_all(scratch_, ignored);
+  }
+
+  static DriveMap Drives(const fs::path& c, const fs::path& d) {
+    DriveMap drives;
+    drives.Map('C', c);
+    drives.Map('D', d);
+    return drives;
+  }
+
+  static void Put(const fs::path& host, std::string_view bytes) {
+    fs::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << bytes;
+  }
+  static std::string Read(const fs::path& host) {
+    std::ifstream in(host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The DOS error number an operation raises, or 0 when it succeeds.
+  template <typename Operation>
+  static int ErrorOf(Operation&& operation) {
+    try {
+      operation();
+    } catch (const DosError& error) {
+      return error.number();
+    }
+    return 0;
+  }
+
+  const fs::path scratch_ = MakeScratch();
+  const fs::path c_ = scratch_ / "c";
+  const fs::path d_ = scratch_ / "d";
+  const fs::path outside_ = scratch_ / "outside";
+  Dos dos{Drives(c_, d_)};
+};
+
+}  // namespace mirvadex::platform::testing

@@ -1,0 +1,205 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+
+namespace mirvadex::platform::testing {
+namespace {
+
+using FileTest = DosTest;
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::perms Perms(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+TEST_F(FileTest, ReadsByteByByteWithPeekAndPhysicalEnd) {
+  Put(c_ / "$$$.DTA", std::string("A\r\n\x1A\xFF", 5));
+  const auto file = dos.OpenForReading("c:\\$$$.dta");
+  std::vector<int> bytes;
+  while (file->Peek() >= 0) {
+    const int peeked = file->Peek();
+    EXPECT_EQ(file->Get(), peeked);
+    bytes.push_back(peeked);
+  }
+  EXPECT_EQ(bytes, (std::vector<int>{'A', '\r', '\n', 0x1A, 0xFF}));
+  EXPECT_EQ(file->Get(), -1);
+}
+
+TEST_F(FileTest, ReadsAcrossBufferRefills) {
+  std::string big(200000, 'x');
+  big.back() = 'y';
+  Put(c_ / "BIG.TXT", big);
+  const auto file = dos.OpenForReading("BIG.TXT");
+  std::size_t count = 0;
+  int last = 0;
+  for (int byte = file->Get(); byte >= 0; byte = file->Get()) ++count, last = byte;
+  EXPECT_EQ(count, big.size());
+  EXPECT_EQ(last, 'y');
+}
+
+TEST_F(FileTest, OpenForReadingErrors) {
+  fs::create_directories(c_ / "ACAD");
+  Put(outside_ / "secret.txt", "secret");
+  fs::create_symlink(outside_ / "secret.txt", c_ / "LEAK.TXT");
+  const std::pair<std::string, int> cases[] = {
+      {"C:\\$$$.DTA", 53},  {"C:\\NOPE\\$$$.DTA", 76}, {"C:\\ACAD", 75}, {"C:\\ACAD\\", 75},
+      {"C:\\LEAK.TXT", 53}, {"C:\\A*.DTA", 64},        {"", 64},
+  };
+  for (const auto& [path, error] : cases) {
+    EXPECT_EQ(ErrorOf([&] { dos.OpenForReading(path); }), error) << path;
+  }
+}
+
+TEST_F(FileTest, CreateReplacesTheTargetWholeOnClose) {
+  Put(c_ / "ACAD/LAYERS.SCR", "an older and much longer script\r\n");
+  fs::permissions(c_ / "ACAD/LAYERS.SCR", fs::perms::owner_read | fs::perms::owner_write);
+  auto file = dos.CreateForWriting("c:\\acad\\layers.scr");
+  file->WriteLine("2");
+  file->Write("0");
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS.SCR"),
+            "an older and much longer script\r\n");  // nothing shows before Close
+  file->Close();
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS.SCR"), "2\r\n0");
+  EXPECT_EQ(Perms(c_ / "ACAD/LAYERS.SCR"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Names(c_ / "ACAD"), std::vector<std::string>{"LAYERS.SCR"});
+}
+
+TEST_F(FileTest, NewFileGetsTheTypedNameAndTheUsualMode) {
+  const mode_t mask = ::umask(022);
+  auto file = dos.CreateForWriting("C:\\dudu.bat");
+  file->WriteLine("echo off");
+  file->Close();
+  ::umask(mask);
+  EXPECT_EQ(Read(c_ / "dudu.bat"), "echo off\r\n");
+  EXPECT_EQ(Perms(c_ / "dudu.bat"),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(FileTest, AFileNotClosedLeavesTheOldTargetAndNoTemporary) {
+  Put(c_ / "DUDU.BAT", "old");
+  {
+    auto file = dos.CreateForWriting("C:\\DUDU.BAT");
+    file->Write(std::string(100000, 'n'));  // past the buffer, so the temporary holds data
+  }
+  EXPECT_EQ(Read(c_ / "DUDU.BAT"), "old");
+  EXPECT_EQ(Names(c_), std::vector<std::string>{"DUDU.BAT"});
+}
+
+TEST_F(FileTest, WriteFailuresRaiseTheirNumberAndKeepTheOldTarget) {
+  const std::pair<int, int> cases[] = {{ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57}};
+  for (const auto& [host_errno, error] : cases) {
+    Put(c_ / "LAYERS.SCR", "old");
+    Dos failing(Drives(c_, d_));
+    failing.InjectWriteFailure({10, host_errno});
+    auto file = failing.CreateForWriting("C:\\LAYERS.SCR");
+    file->Write("0123456789abc");
+    EXPECT_EQ(ErrorOf([&] { file->Close(); }), error) << host_errno;
+    EXPECT_EQ(Read(c_ / "LAYERS.SCR"), "old");
+    EXPECT_EQ(Names(c_), std::vector<std::string>{"LAYERS.SCR"});
+  }
+}
+
+TEST_F(FileTest, AFullDiskShowsDuringLongWritesToo) {
+  dos.InjectWriteFailure({1000, ENOSPC});
+  auto file = dos.CreateForWriting("C:\\BIG.SCR");
+  EXPECT_EQ(ErrorOf([&] {
+              for (int i = 0; i < 100000; ++i) file->WriteLine("line");
+            }),
+            61);
+  file.reset();
+  EXPECT_TRUE(Names(c_).empty());
+}
+
+TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {
+  Put(c_ / "READONLY.BAT", "keep");
+  fs::permissions(c_ / "READONLY.BAT", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directories(c_ / "ACAD");
+  Put(outside_ / "victim.txt", "outside");
+  fs::create_symlink(outside_ / "victim.txt", c_ / "LEAK.SCR");
+  fs::create_symlink(c_ / "NOWHERE", c_ / "DANGLE.SCR");
+  const std::pair<std::string, int> cases[] = {
+      {"C:\\READONLY.BAT", 70}, {"C:\\NOPE\\X.SCR", 76}, {"C:\\ACAD", 75},  {"C:\\X?.SCR", 64},
+      {"C:\\LEAK.SCR", 75},     {"C:\\DANGLE.SCR", 75},  {"F:\\X.SCR", 76}, {"", 64},
+  };
+  for (const auto& [path, error] : cases) {
+    EXPECT_EQ(ErrorOf([&] { dos.CreateForWriting(path); }), error) << path;
+  }
+  EXPECT_EQ(Read(c_ / "READONLY.BAT"), "keep");
+  EXPECT_EQ(Read(outside_ / "victim.txt"), "outside");
+  EXPECT_EQ(Names(c_), (std::vector<std::string>{"ACAD", "DANGLE.SCR", "LEAK.SCR", "READONLY.BAT"}));
+}
+
+TEST_F(FileTest, ALinkInsideTheDriveIsWrittenThrough) {
+  Put(c_ / "ACAD/REAL.SCR", "old");
+  fs::create_symlink(c_ / "ACAD/REAL.SCR", c_ / "LINK.SCR");
+  auto file = dos.CreateForWriting("C:\\LINK.SCR");
+  file->Write("new");
+  file->Close();
+  EXPECT_EQ(Read(c_ / "ACAD/REAL.SCR"), "new");
+  EXPECT_TRUE(fs::is_symlink(c_ / "LINK.SCR"));
+}
+
+TEST_F(FileTest, DeleteFile) {
+  Put(c_ / "$$$.DTA", "listing");
+  Put(c_ / "KEEP.TXT", "keep");
+  fs::permissions(c_ / "KEEP.TXT", fs::perms::owner_read);
+  fs::create_directories(c_ / "ACAD");
+  dos.DeleteFile("c:\\$$$.dta");
+  EXPECT_FALSE(fs::exists(c_ / "$$$.DTA"));
+  const std::pair<std::string, int> cases[] = {
+      {"C:\\$$$.DTA", 53}, {"C:\\NOPE\\X", 76}, {"C:\\ACAD", 75}, {"C:\\KEEP.TXT", 75}, {"C:\\*.*", 64}};
+  for (const auto& [path, error] : cases) {
+    EXPECT_EQ(ErrorOf([&] { dos.DeleteFile(path); }), error) << path;
+  }
+  EXPECT_TRUE(fs::exists(c_ / "KEEP.TXT"));
+}
+
+TEST_F(FileTest, WriteAfterCloseIsRefused) {
+  auto file = dos.CreateForWriting("C:\\X.SCR");
+  file->Close();
+  EXPECT_EQ(ErrorOf([&] { file->Write("late"); }), 52);
+  EXPECT_EQ(Read(c_ / "X.SCR"), "");
+}
+
+TEST_F(FileTest, Environment) {
+  ::setenv("MIRVADEX_TEST_VARIABLE", "C:\\COMMAND.COM", 1);
+  EXPECT_EQ(dos.Environment("MIRVADEX_TEST_VARIABLE"), "C:\\COMMAND.COM");
+  ::unsetenv("MIRVADEX_TEST_VARIABLE");
+  EXPECT_EQ(dos.Environment("MIRVADEX_TEST_VARIABLE"), std::nullopt);
+}
+
+struct MappingCase {
+  int host_errno;
+  int open_read, create, read_write, remove, change_dir;
+};
+
+TEST(ErrorNumberForTest, MapsHostErrorsPerOperation) {
+  const MappingCase cases[] = {
+      {ENOENT, 53, 76, 57, 53, 76},       {EACCES, 70, 70, 57, 75, 75},  {EPERM, 70, 70, 57, 75, 75},
+      {EROFS, 70, 70, 57, 75, 75},        {ENOSPC, 61, 61, 61, 61, 61},  {EDQUOT, 61, 61, 61, 61, 61},
+      {EMFILE, 67, 67, 67, 67, 67},       {ENFILE, 67, 67, 67, 67, 67},  {EIO, 57, 57, 57, 57, 57},
+      {ENAMETOOLONG, 64, 64, 64, 64, 64}, {ENOTDIR, 76, 76, 76, 76, 76}, {EISDIR, 75, 75, 75, 75, 75},
+      {ELOOP, 76, 76, 76, 76, 76},        {EBUSY, 75, 75, 57, 75, 75},   {EINVAL, 75, 75, 57, 75, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host_errno);
+    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kOpenRead), c.open_read);
+    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kCreate), c.create);
+    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kReadWrite), c.read_write);
+    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kDelete), c.remove);
+    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kChangeDir), c.change_dir);
+  }
+}
+
+}  // namespace
+}  // namespace mirvadex::platform::testing

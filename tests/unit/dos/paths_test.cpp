@@ -1,0 +1,158 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+
+namespace mirvadex::platform::testing {
+namespace {
+
+class PathTest : public DosTest {
+ protected:
+  PathTest() {
+    Put(c_ / "ACAD/PROJECTS/PLAN1.DWG", "plan");
+    Put(c_ / "Mixed/file.txt", "mixed");
+    Put(c_ / "CASE.TXT", "upper");
+    Put(c_ / "Case.txt", "mixed");
+    fs::create_directories(d_ / "DRAW");
+    Put(outside_ / "secret.txt", "secret");
+    fs::create_directory_symlink(outside_, c_ / "ESCAPE");
+    fs::create_symlink(outside_ / "secret.txt", c_ / "LEAK.TXT");
+    fs::create_directory_symlink(c_ / "ACAD", c_ / "LINK");
+    fs::create_symlink(c_ / "LOOP", c_ / "LOOP");
+  }
+  // The host path of a DOS path spelled as the host spells it.
+  fs::path HostOf(std::string_view dos_path) const {
+    std::string rest(dos_path.substr(3));
+    for (char& ch : rest) ch = ch == '\\' ? '/' : ch;
+    const fs::path root = dos_path[0] == 'D' ? d_ : c_;
+    return rest.empty() ? root : root / rest;
+  }
+};
+
+struct ResolveCase {
+  std::string typed;
+  std::string dos;  // empty when an error is expected
+  int error = 0;
+};
+
+TEST_F(PathTest, ResolvesTheDosWay) {
+  const std::string long_path = "C:\\" + std::string(300, 'A');
+  const ResolveCase cases[] = {
+      {"C:\\ACAD\\PROJECTS\\PLAN1.DWG", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
+      {"c:\\acad\\projects\\plan1.dwg", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
+      {"\\acad/projects\\Plan1.Dwg", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
+      {"ACAD\\PROJECTS\\..\\PROJECTS\\.\\PLAN1.DWG", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
+      {"C:\\..\\..\\ACAD", "C:\\ACAD"},
+      {"C:..", "C:\\"},
+      {"C:", "C:\\"},
+      {"C:\\ACAD\\", "C:\\ACAD"},
+      {"C:\\MIXED\\FILE.TXT", "C:\\Mixed\\file.txt"},
+      {"C:\\CASE.TXT", "C:\\CASE.TXT"},  // exact spellings win
+      {"C:\\Case.txt", "C:\\Case.txt"},
+      {"C:\\case.TXT", "C:\\CASE.TXT"},
+      {"C:\\ACAD\\new.scr", "C:\\ACAD\\new.scr"},  // a new name as typed
+      {"C:\\ACAD\\X.", "C:\\ACAD\\X"},
+      {"C:\\$$$.DTA", "C:\\$$$.DTA"},
+      {"d:\\draw", "D:\\DRAW"},
+      {"D:DRAW", "D:\\DRAW"},
+      {"C:\\LINK\\PROJECTS\\PLAN1.DWG", "C:\\LINK\\PROJECTS\\PLAN1.DWG"},  // a link inside the drive
+      {"C:\\NOPE\\X.SCR", "", 76},
+      {"E:\\X.SCR", "", 76},
+      {"C:\\ACAD\\PROJECTS\\PLAN1.DWG\\X", "", 76},
+      {"C:\\ESCAPE\\secret.txt", "", 76},
+      {"C:\\LOOP\\X", "", 76},
+      {"C:\\LOOP", "", 76},
+      {"C:\\LEAK.TXT", "", 53},
+      {"C:\\A*.SCR", "", 64},
+      {"C:\\A?.SCR", "", 64},
+      {"C:\\TOOLONGNAME.SCR", "", 64},
+      {"C:\\X.SCRX", "", 64},
+      {"C:\\A.B.C", "", 64},
+      {"C:\\.PROFILE", "", 64},
+      {"C:\\A<B", "", 64},
+      {"C:\\A|B", "", 64},
+      {"C:\\A\"B", "", 64},
+      {"C:\\A,B", "", 64},
+      {"C:\\A B", "", 64},
+      {"C:\\A+B", "", 64},
+      {"C:\\A:B", "", 64},
+      {std::string("C:\\A\x01") + "B", "", 64},
+      {"C:\\ACAD\\\\X", "", 64},
+      {"\\\\server\\share", "", 64},
+      {"1:\\X", "", 64},
+      {long_path, "", 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (c.error != 0) {
+      EXPECT_EQ(ErrorOf([&] { dos.Resolve(c.typed); }), c.error);
+      continue;
+    }
+    const auto resolved = dos.Resolve(c.typed);
+    EXPECT_EQ(resolved.dos, c.dos);
+    EXPECT_EQ(resolved.drive, c.dos[0]);
+    EXPECT_EQ(resolved.host, HostOf(c.dos));
+  }
+}
+
+TEST_F(PathTest, RelativePathsStartAtTheDrivesCurrentDirectory) {
+  dos.ChangeDirectory("\\ACAD");
+  dos.ChangeDirectory("D:\\DRAW");
+  EXPECT_EQ(dos.Resolve("PROJECTS\\PLAN1.DWG").dos, "C:\\ACAD\\PROJECTS\\PLAN1.DWG");
+  EXPECT_EQ(dos.Resolve("..\\CASE.TXT").dos, "C:\\CASE.TXT");
+  EXPECT_EQ(dos.Resolve("D:X.DWG").dos, "D:\\DRAW\\X.DWG");
+  EXPECT_EQ(dos.Resolve("D:\\X.DWG").dos, "D:\\X.DWG");
+}
+
+TEST_F(PathTest, ChangeDirectoryChangesOnlyTheDriveItNames) {
+  const auto host_cwd = fs::current_path();
+  dos.ChangeDirectory("D:\\DRAW");
+  EXPECT_EQ(dos.current_drive(), 'C');
+  EXPECT_EQ(dos.CurrentDirectory('C'), "\\");
+  EXPECT_EQ(dos.CurrentDirectory('d'), "\\DRAW");
+
+  dos.ChangeDirectory("acad\\projects");
+  EXPECT_EQ(dos.CurrentDirectory('C'), "\\ACAD\\PROJECTS");
+  dos.ChangeDirectory("\\mixed");
+  EXPECT_EQ(dos.CurrentDirectory('C'), "\\Mixed");  // as the host spells it
+  dos.ChangeDirectory("c:\\");
+  EXPECT_EQ(dos.CurrentDirectory('C'), "\\");
+  EXPECT_EQ(fs::current_path(), host_cwd);
+}
+
+TEST_F(PathTest, ChangeDirectoryFailuresArePathNotFound) {
+  dos.ChangeDirectory("\\ACAD");
+  for (const std::string& path :
+       std::vector<std::string>{"\\NOPE", "\\CASE.TXT", "\\D:DRAWINGS", "E:\\", "", "\\ESCAPE", "\\LOOP",
+                                "\\A*", "\\" + std::string(200, 'X')}) {
+    EXPECT_EQ(ErrorOf([&] { dos.ChangeDirectory(path); }), 76) << path;
+  }
+  EXPECT_EQ(dos.CurrentDirectory('C'), "\\ACAD");
+}
+
+TEST_F(PathTest, ChangeDirectoryRefusedIsAccessError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root enters every directory";
+  fs::create_directories(c_ / "LOCKED");
+  fs::permissions(c_ / "LOCKED", fs::perms::none);
+  EXPECT_EQ(ErrorOf([&] { dos.ChangeDirectory("\\LOCKED"); }), 75);
+}
+
+TEST(DriveMapTest, FromEnvironment) {
+  ::setenv("MIRVADEX_DRIVE_Q", "/tmp/q-drive", 1);
+  ::unsetenv("MIRVADEX_DRIVE_C");
+  ::unsetenv("MIRVADEX_DRIVE_R");
+  const auto drives = DriveMap::FromEnvironment("/start");
+  ::unsetenv("MIRVADEX_DRIVE_Q");
+  EXPECT_EQ(drives.Root('C'), fs::path("/start"));
+  EXPECT_EQ(drives.Root('q'), fs::path("/tmp/q-drive"));
+  EXPECT_EQ(drives.Root('R'), std::nullopt);
+
+  ::setenv("MIRVADEX_DRIVE_C", "/elsewhere", 1);
+  EXPECT_EQ(DriveMap::FromEnvironment("/start").Root('C'), fs::path("/elsewhere"));
+  ::unsetenv("MIRVADEX_DRIVE_C");
+}
+
+}  // namespace
+}  // namespace mirvadex::platform::testing
