@@ -1,0 +1,57 @@
+#include "dialogue/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace mirvadex::dialogue {
+namespace {
+
+TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
+  EXPECT_EQ(UpperCase("fl*.dwg"), "FL*.DWG");
+  EXPECT_EQ(UpperCase("c:\\out\\x.scr"), "C:\\OUT\\X.SCR");
+  // Accented letters of code page 437 and punctuation stay as they are.
+  EXPECT_EQ(UpperCase("\x84{|}~`@["), "\x84{|}~`@[");
+  EXPECT_EQ(UpperCase(""), "");
+}
+
+TEST(EndOption, AcceptsRunsOfConsecutiveLettersOfEnc) {
+  for (const char* accepted : {"E", "N", "C", "EN", "NC", "ENC"}) {
+    EXPECT_TRUE(IsEndOptionAccepted(accepted)) << accepted;
+  }
+  for (const char* refused : {"", "END", "EC", "CE", "NE", "ENCE", "X", "e"}) {
+    EXPECT_FALSE(IsEndOptionAccepted(refused)) << refused;
+  }
+}
+
+TEST(CheckDirectoryPath, SkipsTheRootAndDriveRootsAndRootsTheRest) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> tested;
+  };
+  const Case cases[] = {
+      {"\\", std::nullopt},
+      {"c:\\acad\\projects\\", std::nullopt},
+      {"D:\\drawings", std::nullopt},
+      {"C:\\", std::nullopt},
+      {"acad\\projects", "\\ACAD\\PROJECTS"},
+      {"\\acad", "\\ACAD"},
+      // A drive without its root gets a backslash in front of the letter,
+      // which no directory change accepts.
+      {"d:drawings", "\\D:DRAWINGS"},
+      {"c:", "\\C:"},
+      {"x", "\\X"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirectoryToTest(c.typed), c.tested) << c.typed;
+}
+
+TEST(DirCommand, JoinsDirectoryPatternAndListingFile) {
+  EXPECT_EQ(WithTrailingBackslash("\\ACAD\\PROJECTS"), "\\ACAD\\PROJECTS\\");
+  EXPECT_EQ(WithTrailingBackslash("\\"), "\\");
+  EXPECT_EQ(WithTrailingBackslash("D:\\drawings"), "D:\\drawings\\");
+  EXPECT_EQ(MakeDirCommand("c:\\acad\\projects\\", "*.dwg"), "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
+}
+
+}  // namespace
+}  // namespace mirvadex::dialogue
