@@ -54,10 +54,9 @@ std::optional<std::string> MatchEntry(const fs::path& dir, std::string_view dos_
   return match;
 }
 
-// What an existing entry is, seen from inside its drive; `real` gets the host
-// path it stands for. A symbolic link leading out of the drive, or nowhere,
-// is not there for DOS.
-EntryKind Classify(const fs::path& entry, const fs::path& drive_real, fs::path& real) {
+}  // namespace
+
+EntryKind dos::ClassifyEntry(const fs::path& entry, const fs::path& drive_real, fs::path& real) {
   struct stat st {};
   if (::lstat(entry.c_str(), &st) != 0) return EntryKind::kMissing;
   real = entry;
@@ -73,6 +72,8 @@ EntryKind Classify(const fs::path& entry, const fs::path& drive_real, fs::path& 
   if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
   return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kOther;
 }
+
+namespace {
 
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
@@ -122,8 +123,9 @@ Dos::Found Dos::Find(std::string_view typed) const {
   const auto root = drives_.Root(found.path.drive);
   if (!root) RaiseError(kPathNotFound);
   std::error_code ec;
-  const fs::path drive_real = fs::canonical(*root, ec);
-  if (ec || !fs::is_directory(drive_real)) RaiseError(kPathNotFound);
+  found.drive_real = fs::canonical(*root, ec);
+  if (ec || !fs::is_directory(found.drive_real)) RaiseError(kPathNotFound);
+  const fs::path& drive_real = found.drive_real;
 
   found.host = *root;
   found.real = drive_real;
@@ -140,7 +142,7 @@ Dos::Found Dos::Find(std::string_view typed) const {
       break;
     }
     fs::path real;
-    const EntryKind kind = Classify(found.real / *match, drive_real, real);
+    const EntryKind kind = dos::ClassifyEntry(found.real / *match, drive_real, real);
     if (!name && kind != EntryKind::kDirectory) RaiseError(kPathNotFound);
     found.host /= *match;
     found.real = std::move(real);

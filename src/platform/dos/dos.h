@@ -14,6 +14,11 @@
 
 namespace mirvadex::platform {
 
+namespace dos {
+struct ListingEntry;
+class DosPattern;
+}  // namespace dos
+
 // For tests: makes writes fail with `host_errno` once `after_bytes` bytes of a
 // file have gone out.
 struct WriteFailure {
@@ -101,6 +106,7 @@ class Dos {
   struct Found;
   Found Find(std::string_view path) const;
   void WriteListing(std::string_view path, std::string_view file);
+  std::vector<dos::ListingEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern) const;
 
   DriveMap drives_;
   std::optional<WriteFailure> write_failure_;

@@ -1,0 +1,235 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+#include "platform/dos/dir_listing.h"
+#include "platform/dos/dos_names.h"
+
+namespace mirvadex::platform::testing {
+namespace {
+
+constexpr std::string_view kListing = "c:\\$$$.DTA";
+
+class DirTest : public DosTest {
+ protected:
+  DirTest() {
+    const fs::path projects = c_ / "ACAD/PROJECTS";
+    Put(projects / "PLAN1.DWG", std::string(20480, 'p'));
+    Put(projects / "plan2.dwg", "small");
+    Put(projects / "NOTES.TXT", "");
+    fs::create_directories(projects / "SUB");
+    for (const char* skipped : {"Long name.dwg", "toolongname.dwg", "a.b.dwg", ".hidden.dwg", "X;Y.DWG",
+                                "PLAN3.DWGX", ".mirvadex-AbC123"}) {
+      Put(projects / skipped, "skipped");
+    }
+    Put(outside_ / "OUT.DWG", "outside");
+    fs::create_symlink(outside_ / "OUT.DWG", projects / "OUT.DWG");
+    fs::create_symlink(projects / "LOOP.DWG", projects / "LOOP.DWG");
+    SetTime(projects / "PLAN1.DWG", 1991, 3, 15, 14, 5);
+    SetTime(projects / "plan2.dwg", 1991, 3, 15, 0, 30);
+    SetTime(projects / "NOTES.TXT", 2004, 11, 2, 9, 59);
+    SetTime(projects / "SUB", 1990, 12, 1, 12, 0);
+    SetTime(projects, 1990, 1, 2, 23, 0);
+    SetTime(c_ / "ACAD", 1989, 4, 7, 0, 0);
+  }
+
+  static void SetTime(const fs::path& host, int year, int month, int day, int hour, int minute) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+
+  std::string Listing() const { return Read(c_ / "$$$.DTA"); }
+  std::vector<std::string> RootNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(c_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Splits off the summary line, whose bytes-free figure depends on the host.
+  static std::string BeforeSummary(const std::string& listing, std::string_view count) {
+    const auto start = listing.rfind("\r\n", listing.size() - 3) + 2;
+    const std::string summary = listing.substr(start);
+    EXPECT_TRUE(
+        std::regex_match(summary, std::regex(std::string(count) + " File\\(s\\) [ 0-9]{10} bytes free\r\n")))
+        << summary;
+    return listing.substr(0, start);
+  }
+};
+
+const std::string kHeader =
+    "\r\n"
+    " Volume in drive C has no label\r\n"
+    " Directory of  C:\\ACAD\\PROJECTS\r\n"
+    "\r\n";
+
+TEST_F(DirTest, ListsMatchingDrawingsInDosLayout) {
+  Put(c_ / "$$$.DTA", std::string(5000, 'o'));  // replaced, never appended to
+  dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
+  EXPECT_EQ(BeforeSummary(Listing(), "        2"), kHeader +
+                                                       "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
+                                                       "PLAN2    DWG         5 03-15-91  12:30a\r\n");
+}
+
+TEST_F(DirTest, ADirectoryListsEverythingWithDotsAndSubdirectories) {
+  for (const std::string path : {"c:\\acad\\projects", "C:\\ACAD\\PROJECTS\\", "c:\\acad\\projects\\*.*"}) {
+    dos.RunCommand("DIR " + path + " > " + std::string(kListing));
+    EXPECT_EQ(BeforeSummary(Listing(), "        6"), kHeader +
+                                                         ".            <DIR>     01-02-90  11:00p\r\n"
+                                                         "..           <DIR>     04-07-89  12:00a\r\n"
+                                                         "NOTES    TXT         0 11-02-04   9:59a\r\n"
+                                                         "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
+                                                         "PLAN2    DWG         5 03-15-91  12:30a\r\n"
+                                                         "SUB          <DIR>     12-01-90  12:00p\r\n")
+        << path;
+  }
+}
+
+TEST_F(DirTest, TheRootHasNoDotEntriesAndARelativePathUsesTheCurrentDirectory) {
+  dos.RunCommand("dir \\ > c:\\$$$.DTA");
+  const std::string root = Listing();
+  EXPECT_NE(root.find(" Directory of  C:\\\r\n\r\nACAD         <DIR>"), std::string::npos) << root;
+
+  dos.ChangeDirectory("\\ACAD");
+  dos.RunCommand("dir projects\\p*.dwg>c:\\$$$.DTA");
+  EXPECT_EQ(BeforeSummary(Listing(), "        2"), kHeader +
+                                                       "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
+                                                       "PLAN2    DWG         5 03-15-91  12:30a\r\n");
+}
+
+TEST_F(DirTest, NothingFoundEndsInABlankLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"c:\\acad\\projects\\*.xyz", "C:\\ACAD\\PROJECTS"},
+      {"c:\\acad\\nope\\*.dwg", "C:\\ACAD\\NOPE"},
+      {"e:\\drawings\\*.dwg", "E:\\DRAWINGS"},
+      {"c:\\acad\\projects\\plan1.dwg\\*.dwg", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
+      {"c:\\acad\\projects\\*.dwg.bak", "C:\\ACAD\\PROJECTS"},
+      {"c:\\a,b\\*.dwg", "C:\\AB\\"},  // commas would split the line when read back
+  };
+  for (const auto& [path, directory] : cases) {
+    dos.RunCommand("dir " + path + " > c:\\$$$.DTA");
+    const char drive = directory[0];
+    EXPECT_EQ(Listing(), "\r\n Volume in drive " + std::string(1, drive) +
+                             " has no label\r\n Directory of  " + directory +
+                             "\r\n\r\nFile not found\r\n\r\n")
+        << path;
+  }
+}
+
+TEST_F(DirTest, CommandLineLimitIs124Characters) {
+  const std::string tail = "\\*.dwg > c:\\$$$.DTA";
+  const std::string head = "dir c:\\";
+  const std::string fits = head + std::string(124 - head.size() - tail.size(), 'A') + tail;
+  ASSERT_EQ(fits.size(), 124u);
+  dos.RunCommand(fits);
+  EXPECT_NE(Listing().find("File not found"), std::string::npos);
+
+  fs::remove(c_ / "$$$.DTA");
+  EXPECT_EQ(ErrorOf([&] { dos.RunCommand(fits.substr(0, 5) + "A" + fits.substr(5)); }), 5);
+  EXPECT_FALSE(fs::exists(c_ / "$$$.DTA"));
+}
+
+TEST_F(DirTest, OnlyTheDirCommandRuns) {
+  for (const std::string command : {"del c:\\acad\\projects\\plan1.dwg", "dirx > c:\\$$$.DTA",
+                                    "echo hi > c:\\$$$.DTA", "dir c:\\acad", "dir *.dwg >", "", "   "}) {
+    EXPECT_EQ(ErrorOf([&] { dos.RunCommand(command); }), 5) << command;
+  }
+  EXPECT_EQ(RootNames(), std::vector<std::string>{"ACAD"});
+}
+
+TEST_F(DirTest, TypedTextNeverStartsAnotherCommandOrRedirection) {
+  Put(c_ / "KEEP.TXT", "keep");
+  const std::string lists_nothing[] = {
+      "dir c:\\acad\\projects\\*.dwg & del c:\\keep.txt > c:\\$$$.DTA",
+      "dir c:\\acad\\projects\\*.dwg > c:\\other.txt | more > c:\\$$$.DTA",
+      "dir c:\\acad\\projects\\*.dwg > c:\\second.txt > c:\\$$$.DTA",
+      "dir c:\\acad\\projects\\*.dwg >> c:\\$$$.DTA",
+  };
+  for (const auto& command : lists_nothing) {
+    dos.RunCommand(command);
+    EXPECT_NE(Listing().find("File not found\r\n\r\n"), std::string::npos) << command;
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"$$$.DTA", "ACAD", "KEEP.TXT"})) << command;
+  }
+  for (const std::string command : {"dir *.dwg > c:\\a.txt & c:\\b.txt", "dir *.dwg > c:\\a.txt | b.txt"}) {
+    EXPECT_EQ(ErrorOf([&] { dos.RunCommand(command); }), 64) << command;
+  }
+  EXPECT_EQ(RootNames(), (std::vector<std::string>{"$$$.DTA", "ACAD", "KEEP.TXT"}));
+}
+
+TEST_F(DirTest, AListingThatCannotBeWrittenRaisesTheCreateError) {
+  Put(c_ / "RO.DTA", "old");
+  fs::permissions(c_ / "RO.DTA", fs::perms::owner_read);
+  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\nope\\x.dta"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\ro.dta"); }), 70);
+  dos.InjectWriteFailure({0, ENOSPC});
+  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\$$$.dta"); }), 61);
+  EXPECT_EQ(RootNames(), (std::vector<std::string>{"ACAD", "RO.DTA"}));
+}
+
+TEST(DirListingTest, BytesFreeIsCappedToItsTenColumns) {
+  dos::Listing listing;
+  listing.entries.push_back({"A.DWG", false, 1, {}});
+  listing.bytes_free = 123456789012ULL;
+  const std::string text = dos::FormatListing(listing);
+  EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2),
+            "        1 File(s) 9999999999 bytes free\r\n");
+}
+
+struct MatchCase {
+  std::string pattern;
+  std::string name;
+  bool matches;
+};
+
+TEST(DosPatternTest, MatchesTheDosWay) {
+  const MatchCase cases[] = {
+      {"*.DWG", "PLAN1.DWG", true},
+      {"*.dwg", "PLAN1.DWG", true},
+      {"*.DWG", "PLAN1.DXF", false},
+      {"*.DWG", "PLAN1", false},
+      {"*.DWG", ".", false},
+      {"*.DWG", "..", false},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*.*", "README", true},
+      {"*", "PLAN1.DWG", true},
+      {"PLAN1", "PLAN1.DWG", true},
+      {"PLAN1.", "PLAN1", true},
+      {"PLAN1.", "PLAN1.DWG", false},
+      {"FL*.DWG", "FLOOR.DWG", true},
+      {"FL*.DWG", "AFL.DWG", false},
+      {"P?AN?.DWG", "PLAN1.DWG", true},
+      {"P?AN?.DWG", "PLAN12.DWG", false},
+      {"PLAN?.DWG", "PLAN.DWG", true},
+      {"*X.DWG", "ABC.DWG", true},
+      {"*.DWGX", "PLAN1.DWG", true},
+      {"ABCDEFGHIJ.DWG", "ABCDEFGH.DWG", true},
+      {"?.D?G", "A.DWG", true},
+      {"?.D?G", "AB.DWG", false},
+      {"*.D*", "A.DXF", true},
+  };
+  for (const auto& c : cases) {
+    const auto pattern = dos::DosPattern::Parse(c.pattern);
+    ASSERT_TRUE(pattern) << c.pattern;
+    EXPECT_EQ(pattern->Matches(c.name), c.matches) << c.pattern << " " << c.name;
+  }
+  for (const std::string refused : {"A.B.C", ".DWG", "A|B.DWG", "", "A,B.DWG", "A B.DWG"}) {
+    EXPECT_FALSE(dos::DosPattern::Parse(refused)) << refused;
+  }
+}
+
+}  // namespace
+}  // namespace mirvadex::platform::testing
