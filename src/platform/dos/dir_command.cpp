@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos.h"
@@ -21,6 +25,7 @@ namespace {
 constexpr int kIllegalFunctionCall = 5;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
 // PATH as the directory to list and the pattern within it.
 struct DirTarget {
@@ -29,7 +34,7 @@ struct DirTarget {
 };
 
 DirTarget SplitTarget(std::string_view path) {
-  std::size_t cut = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  std::size_t cut = HasDrive(path) ? 2 : 0;
   for (std::size_t i = cut; i < path.size(); ++i) {
     if (IsSeparator(path[i])) cut = i + 1;
   }
@@ -51,8 +56,16 @@ std::optional<dos::ListingEntry> EntryFor(std::string name, const fs::path& host
                            LocalTime(st.st_mtime)};
 }
 
-bool ListedBefore(const dos::ListingEntry& a, const dos::ListingEntry& b) {
-  return dos::Fields83(a.name) < dos::Fields83(b.name);
+// The header of a listing of a directory that is not there: the directory as
+// typed, made absolute when it can be.
+std::string UnfoundDirectory(std::string_view directory, char current_drive,
+                             const std::map<char, std::string>& current_dirs) {
+  try {
+    return dos::UpperAscii(
+        dos::JoinAbsolute(dos::ParseDosPath(directory, current_drive, current_dirs).components));
+  } catch (const DosError&) {
+    return dos::UpperAscii(directory.substr(HasDrive(directory) ? 2 : 0));
+  }
 }
 
 std::uintmax_t BytesFree(const fs::path& dir) {
@@ -73,50 +86,44 @@ void Dos::RunCommand(std::string_view command_line) {
 void Dos::WriteListing(std::string_view path, std::string_view file) {
   auto output = CreateForWriting(file);
 
-  dos::Listing listing;
   DirTarget target = SplitTarget(path);
-  if (target.pattern.find_first_of("*?") == std::string::npos) {
-    try {
-      if (Find(path).kind == EntryKind::kDirectory) target = {std::string(path), "*.*"};
-    } catch (const DosError&) {
-    }
+  if (target.pattern.find_first_of("*?") == std::string::npos && FindDirectory(path)) {
+    target = {std::string(path), "*.*"};
   }
   if (target.pattern.empty()) target.pattern = "*.*";
-  std::optional<Found> found;
-  try {
-    found = Find(target.directory);
-    if (found->kind != EntryKind::kDirectory) found.reset();
-  } catch (const DosError&) {
-  }
   const auto pattern = dos::DosPattern::Parse(target.pattern);
 
-  if (found) {
+  dos::Listing listing;
+  if (const auto found = FindDirectory(target.directory)) {
     listing.drive = found->path.drive;
     listing.directory = dos::UpperAscii(dos::JoinAbsolute(found->spelled));
-  } else {
-    listing.drive =
-        path.size() >= 2 && path[1] == ':' ? dos::UpperAscii(path.substr(0, 1))[0] : current_drive_;
-    try {
-      listing.directory = dos::UpperAscii(
-          dos::JoinAbsolute(dos::ParseDosPath(target.directory, current_drive_, current_dirs_).components));
-    } catch (const DosError&) {
-      listing.directory = dos::UpperAscii(
-          target.directory.substr(target.directory.size() >= 2 && target.directory[1] == ':' ? 2 : 0));
-    }
-  }
-  if (found && pattern) {
-    listing.entries = ListEntries(*found, *pattern);
+    if (pattern) listing.entries = ListEntries(*found, *pattern);
     listing.bytes_free = BytesFree(found->real);
+  } else {
+    listing.drive = HasDrive(path) ? dos::UpperAscii(path.substr(0, 1))[0] : current_drive_;
+    listing.directory = UnfoundDirectory(target.directory, current_drive_, current_dirs_);
   }
   output->Write(dos::FormatListing(listing));
   output->Close();
 }
 
+std::optional<Dos::Found> Dos::FindDirectory(std::string_view path) const {
+  try {
+    Found found = Find(path);
+    if (found.kind == EntryKind::kDirectory) return found;
+  } catch (const DosError&) {
+  }
+  return std::nullopt;
+}
+
 std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::DosPattern& pattern) const {
-  std::vector<dos::ListingEntry> entries;
+  // Kept with their host names: names that differ in case only are one name
+  // to DOS, and the listing shows the one that name opens (the upper-case
+  // spelling sorts first).
+  std::vector<std::pair<std::string, dos::ListingEntry>> found;
   std::error_code ec;
   for (fs::directory_iterator it(dir.real, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string host_name = it->path().filename().string();
+    std::string host_name = it->path().filename().string();
     const auto dos_name = dos::DosSpelling(host_name);
     if (!dos_name || !dos::IsValidDosName(*dos_name)) continue;
     std::string name = dos::UpperAscii(*dos_name);
@@ -128,20 +135,23 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
     } catch (const DosError&) {
       continue;  // a link loop
     }
-    if (auto entry = EntryFor(std::move(name), real)) entries.push_back(std::move(*entry));
+    if (auto entry = EntryFor(std::move(name), real))
+      found.emplace_back(std::move(host_name), std::move(*entry));
   }
-  // Names that differ in case only are one name to DOS.
-  std::stable_sort(entries.begin(), entries.end(), ListedBefore);
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const auto& a, const auto& b) { return a.name == b.name; }),
-                entries.end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return std::pair(dos::Fields83(a.second.name), a.first) <
+           std::pair(dos::Fields83(b.second.name), b.first);
+  });
+
+  std::vector<dos::ListingEntry> entries;
   if (!dir.spelled.empty()) {
-    std::vector<dos::ListingEntry> dots;
     for (const std::string name : {".", ".."}) {
       if (!pattern.Matches(name)) continue;
-      if (auto entry = EntryFor(name, dir.real / name)) dots.push_back(std::move(*entry));
+      if (auto entry = EntryFor(name, dir.real / name)) entries.push_back(std::move(*entry));
     }
-    entries.insert(entries.begin(), dots.begin(), dots.end());
+  }
+  for (auto& [host_name, entry] : found) {
+    if (entries.empty() || entries.back().name != entry.name) entries.push_back(std::move(entry));
   }
   return entries;
 }

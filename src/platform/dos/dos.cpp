@@ -124,7 +124,7 @@ Dos::Found Dos::Find(std::string_view typed) const {
   if (!root) RaiseError(kPathNotFound);
   std::error_code ec;
   found.drive_real = fs::canonical(*root, ec);
-  if (ec || !fs::is_directory(found.drive_real)) RaiseError(kPathNotFound);
+  if (ec || !fs::is_directory(found.drive_real, ec)) RaiseError(kPathNotFound);
   const fs::path& drive_real = found.drive_real;
 
   found.host = *root;

@@ -81,8 +81,9 @@ class Dos {
   // Writes buffered data of every open file out.
   void CloseAllFiles();
   std::optional<std::string> Environment(std::string_view name) const;
-  // The command interpreter: runs a command line of at most 124 characters
-  // (5 when longer, or when it cannot be run).
+  // The command interpreter, built in: of the command lines of at most 124
+  // characters it runs `dir PATH > FILE` (5 for anything else), and FILE's
+  // create and write errors are its own.
   void RunCommand(std::string_view command_line);
 
   char current_drive() const { return current_drive_; }
@@ -90,7 +91,8 @@ class Dos {
   // "\ACAD\PROJECTS" (as the host spells it).
   std::string CurrentDirectory(char drive) const;
 
-  // Where a DOS path lands on the host. Throws as the operations do.
+  // Where a DOS path lands on the host. Throws as the operations do (53 for
+  // a link that leads out of the drive).
   struct Resolved {
     char drive;
     std::filesystem::path host;  // existing components in their host spelling
@@ -106,6 +108,7 @@ class Dos {
   struct Found;
   Found Find(std::string_view path) const;
   void WriteListing(std::string_view path, std::string_view file);
+  std::optional<Found> FindDirectory(std::string_view path) const;
   std::vector<dos::ListingEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern) const;
 
   DriveMap drives_;

@@ -110,6 +110,16 @@ TEST_F(DirTest, TheRootHasNoDotEntriesAndARelativePathUsesTheCurrentDirectory) {
                                                        "PLAN2    DWG         5 03-15-91  12:30a\r\n");
 }
 
+TEST_F(DirTest, NamesThatDifferInCaseOnlyAreListedOnceAsTheyOpen) {
+  Put(d_ / "a.dwg", "lower case");
+  Put(d_ / "A.DWG", "U");
+  dos.RunCommand("dir d:\\*.dwg > c:\\$$$.DTA");
+  const std::string listing = Listing();
+  EXPECT_EQ(listing.find("A        DWG         1 "), 57u) << listing;
+  EXPECT_EQ(listing.find("A        DWG", 58), std::string::npos) << listing;
+  EXPECT_EQ(Read(dos.Resolve("D:\\A.DWG").host), "U");
+}
+
 TEST_F(DirTest, NothingFoundEndsInABlankLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"c:\\acad\\projects\\*.xyz", "C:\\ACAD\\PROJECTS"},
