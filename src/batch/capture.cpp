@@ -1,0 +1,55 @@
+#include <string>
+#include <string_view>
+
+#include "batch/batch.h"
+#include "batch/listing_reader.h"
+
+namespace mirvadex::batch {
+
+namespace {
+
+// The command interpreter writes at the console's cursor, so the hardware
+// cursor stands there, visible, while it runs; afterwards the console goes on
+// from wherever the interpreter left it, and the cursor is hidden again. Also
+// on a failure, since the recovery prints at that position.
+class CursorLentToCommand {
+ public:
+  explicit CursorLentToCommand(console::Console& console) : console_(console) {
+    auto& display = console_.pc().display;
+    display.SetCursorPosition(console_.state().row, console_.state().col);
+    display.SetCursorShape(platform::CursorShape::kUnderline);
+  }
+  ~CursorLentToCommand() {
+    auto& display = console_.pc().display;
+    console_.state().row = display.CursorRow();
+    console_.state().col = display.CursorCol();
+    display.SetCursorShape(platform::CursorShape::kHidden);
+  }
+  CursorLentToCommand(const CursorLentToCommand&) = delete;
+  CursorLentToCommand& operator=(const CursorLentToCommand&) = delete;
+
+ private:
+  console::Console& console_;
+};
+
+}  // namespace
+
+void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
+  console.Locate(13, 4);
+  {
+    const CursorLentToCommand cursor(console);
+    dos.RunCommand(v.DirCommand);
+  }
+
+  console.SetColor(11, 0);
+  console.Locate(14, 4);
+  console.PrintText("Working on ");
+  const std::string_view dir = v.DrawingDir;
+  console.PrintLine(dir.substr(0, dir.empty() ? 0 : dir.size() - 1));
+  console.PrintLine();
+
+  const auto file = dos.OpenForReading(kListingFile);
+  ReadDrawingList(*file, v);
+}
+
+}  // namespace mirvadex::batch

@@ -1,0 +1,354 @@
+#include "batch/batch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/memory_pc.h"
+
+namespace mirvadex::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const auto line : lines) {
+    text.append(line);
+    text.append("\r\n");
+  }
+  return text;
+}
+
+// A scratch drive C with \ACAD in it, the variables of a finished dialogue
+// and the in-memory screen.
+class BatchTest : public testing::Test {
+ protected:
+  BatchTest() {
+    fs::create_directories(root_ / "ACAD");
+    v.ListingTable = {"", "Volume i", "Director", "PLAN1", "PLAN2", "2 File(s"};
+    v.ListingCount = 6;
+    v.DrawingDir = "c:\\acad\\projects\\";
+    v.LayerMode = "F";
+    v.LayerList = "WALLS,DOORS";
+    v.EndOption = "NONE";
+    v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+    v.DirCommand = "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA";
+  }
+  ~BatchTest() override { fs::remove_all(root_); }
+
+  static fs::path MakeRoot() {
+    std::string name = (fs::temp_directory_path() / "mirvadex-batch-XXXXXX").string();
+    return mkdtemp(name.data());
+  }
+  static platform::DriveMap Drives(const fs::path& root) {
+    platform::DriveMap drives;
+    drives.Map('C', root);
+    return drives;
+  }
+
+  fs::path Host(std::string_view dos_path) const { return dos.Resolve(dos_path).host; }
+  std::string Read(std::string_view dos_path) const {
+    std::ifstream in(Host(dos_path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void Put(std::string_view dos_path, std::string_view bytes) {
+    std::ofstream(Host(dos_path), std::ios::binary) << bytes;
+  }
+  void PutListing() { Put(kListingFile, "listing\r\n"); }
+  bool Exists(std::string_view dos_path) const { return fs::exists(Host(dos_path)); }
+  std::string Script() { return Read(v.ScriptPath); }
+
+  const fs::path root_ = MakeRoot();
+  platform::Dos dos{Drives(root_)};
+  platform::MemoryPc machine;
+  console::Console console{machine.pc()};
+  Variables v;
+};
+
+// The two drawings of the listing, left by "save" and the backup path.
+const std::string kNoneExample = Lines({
+    "2",
+    "c:\\acad\\projects\\PLAN1",
+    "setvar regenmode 0",
+    "layer",
+    "F",
+    "WALLS,DOORS",
+    "",
+    "save",
+    "",
+    "quit",
+    "y",
+    "6",
+    "3",
+    "c:\\acad\\projects\\PLAN1.bak",
+    "",
+    "",  //
+    "2",
+    "c:\\acad\\projects\\PLAN2",
+    "setvar regenmode 0",
+    "layer",
+    "F",
+    "WALLS,DOORS",
+    "",
+    "save",
+    "",
+    "quit",
+    "y",
+    "6",
+    "3",
+    "c:\\acad\\projects\\PLAN2.bak",
+    "",
+    "",  //
+    "0",
+});
+
+std::string EndBlock(std::string_view name) {
+  const std::string path = "c:\\acad\\projects\\" + std::string(name);
+  return Lines({"2", path, "setvar regenmode 0", "layer", "F", "WALLS,DOORS", "", "END"});
+}
+
+std::string CleanBlock(std::string_view name) {
+  const std::string path = "c:\\acad\\projects\\" + std::string(name);
+  return Lines({"2", path, "setvar regenmode 0", "layer", "F", "WALLS,DOORS", "", "Wblock", path, "Y", "*",
+                "quit", "y", "6", "3", path + ".bak", "", ""});
+}
+
+TEST_F(BatchTest, ScriptInEachEndForm) {
+  struct Form {
+    std::string_view end_option;
+    std::string script;
+    std::size_t bytes;
+  };
+  const std::string end_form = EndBlock("PLAN1") + EndBlock("PLAN2") + "0\r\n";
+  for (const Form& form : {
+           Form{"NONE", kNoneExample, 257},
+           Form{"END", end_form, 157},
+           Form{"CLEAN", CleanBlock("PLAN1") + CleanBlock("PLAN2") + "0\r\n", 317},
+           // Accepted short answers and other spellings are closed like END.
+           Form{"EN", end_form, 157},
+           Form{"NC", end_form, 157},
+           Form{"ENC", end_form, 157},
+           Form{"clean", end_form, 157},
+           Form{"NONE ", end_form, 157},
+       }) {
+    PutListing();
+    v.EndOption = form.end_option;
+    WriteScriptFile(dos, v);
+    EXPECT_EQ(Script(), form.script) << form.end_option;
+    EXPECT_EQ(Script().size(), form.bytes) << form.end_option;
+    EXPECT_FALSE(Exists(kListingFile));
+  }
+}
+
+TEST_F(BatchTest, ScriptHoldsOnlyTheDrawingsBetweenHeadersAndSummary) {
+  v.ListingTable = {"", "H1", "H2", "ONLY", "SUMMARY", "STALE"};
+  for (const long count : {1L, 3L, 4L}) {
+    PutListing();
+    v.ListingCount = count;
+    WriteScriptFile(dos, v);
+    EXPECT_EQ(Script(), "0\r\n") << count;
+  }
+  PutListing();
+  v.ListingCount = 5;
+  v.EndOption = "END";
+  WriteScriptFile(dos, v);
+  EXPECT_EQ(Script(), EndBlock("ONLY") + "0\r\n");
+}
+
+TEST_F(BatchTest, ScriptWritesTextsAsHeld) {
+  PutListing();
+  v.ListingCount = 5;
+  v.DrawingDir = "D:\\Drawings\\";
+  v.LayerList = std::string(200, 'L');
+  v.EndOption = "CLEAN";
+  WriteScriptFile(dos, v);
+  EXPECT_EQ(Script(), Lines({"2", "D:\\Drawings\\PLAN1", "setvar regenmode 0", "layer", "F",
+                             std::string(200, 'L'), "", "Wblock", "D:\\Drawings\\PLAN1", "Y", "*", "quit",
+                             "y", "6", "3", "D:\\Drawings\\PLAN1.bak", "", "", "0"}));
+}
+
+TEST_F(BatchTest, ScriptReplacesALongerOldOne) {
+  Put(v.ScriptPath, std::string(10'000, 'x'));
+  PutListing();
+  WriteScriptFile(dos, v);
+  EXPECT_EQ(Script(), kNoneExample);
+}
+
+TEST_F(BatchTest, EveryDrawingOfALongListingReachesTheScript) {
+  constexpr int kDrawings = 5000;
+  v.ListingTable = {"", "H1", "H2"};
+  for (int i = 0; i < kDrawings; ++i) v.ListingTable.push_back("D" + std::to_string(i));
+  v.ListingTable.push_back("SUMMARY");
+  v.ListingCount = kDrawings + 4;
+  v.EndOption = "END";
+  PutListing();
+  WriteScriptFile(dos, v);
+  const std::string script = Script();
+  std::size_t blocks = 0;
+  for (auto at = script.find("\r\nEND\r\n"); at != std::string::npos; at = script.find("\r\nEND\r\n", at + 1))
+    ++blocks;
+  EXPECT_EQ(blocks, static_cast<std::size_t>(kDrawings));
+  EXPECT_TRUE(script.starts_with(EndBlock("D0") + EndBlock("D1")));
+  EXPECT_TRUE(script.ends_with(EndBlock("D4999") + "0\r\n"));
+}
+
+TEST_F(BatchTest, ScriptFailures) {
+  // A missing directory: 76 before anything is written, the listing kept.
+  PutListing();
+  v.ScriptPath = "C:\\NOWHERE\\LAYERS.SCR";
+  try {
+    WriteScriptFile(dos, v);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::DosError& e) {
+    EXPECT_EQ(e.number(), 76);
+  }
+  EXPECT_TRUE(Exists(kListingFile));
+
+  // A listing already gone: 53, but only after the script is complete.
+  fs::remove(Host(kListingFile));
+  v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+  try {
+    WriteScriptFile(dos, v);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::DosError& e) {
+    EXPECT_EQ(e.number(), 53);
+  }
+  EXPECT_EQ(Script(), kNoneExample);
+}
+
+TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
+  Put(v.ScriptPath, "old script\r\n");
+  PutListing();
+  dos.InjectWriteFailure({.after_bytes = 100, .host_errno = ENOSPC});
+  try {
+    WriteScriptFile(dos, v);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::DosError& e) {
+    EXPECT_EQ(e.number(), 61);
+  }
+  EXPECT_EQ(Script(), "old script\r\n");
+  EXPECT_TRUE(Exists(kListingFile));
+}
+
+TEST_F(BatchTest, BatchFileStartsAcadOnTheScript) {
+  Put(kBatchFile, std::string(500, 'x'));
+  WriteBatchFile(console, dos, v);
+  const std::string batch = Read(kBatchFile);
+  EXPECT_EQ(batch, Lines({"echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD",
+                          "ACAD ACAD C:\\ACAD\\LAYERS.SCR"}));
+  EXPECT_EQ(batch.size(), 93u);
+
+  v.ScriptPath = "D:\\WORK\\RUN1.SCR";
+  WriteBatchFile(console, dos, v);
+  const std::string_view row15 = "Output written to file -> D:\\WORK\\RUN1.SCR";
+  EXPECT_EQ(machine.Text(15, 4, static_cast<int>(row15.size())), row15);
+  EXPECT_EQ(Read(kBatchFile).substr(63), "ACAD ACAD D:\\WORK\\RUN1.SCR\r\n");
+}
+
+TEST_F(BatchTest, BatchLineKeepsAPercentSignLiteral) {
+  v.ScriptPath = "C:\\ACAD\\100%.SCR";
+  WriteBatchFile(console, dos, v);
+  EXPECT_EQ(machine.Text(15, 30, 16), "C:\\ACAD\\100%.SCR");
+  EXPECT_EQ(Read(kBatchFile).substr(63), "ACAD ACAD C:\\ACAD\\100%%.SCR\r\n");
+}
+
+// The whole of the batch generation over a real directory listing.
+TEST_F(BatchTest, RunFromListingToTheEnd) {
+  fs::create_directories(root_ / "ACAD" / "PROJECTS" / "OLD.DWG");
+  Put("C:\\ACAD\\PROJECTS\\PLAN1.DWG", "drawing");
+  Put("C:\\ACAD\\PROJECTS\\PLAN2.DWG", "drawing");
+  dos.ChangeDirectory("C:\\ACAD\\PROJECTS");
+  machine.keys.Type("x");
+  v.ListingCount = 1;  // as the prompts leave it
+
+  CaptureDrawingList(console, dos, v);
+  ASSERT_EQ(v.ListingCount, 6);
+  EXPECT_EQ(machine.display.cursor_shape(), platform::CursorShape::kHidden);
+  std::sort(v.ListingTable.begin() + 3, v.ListingTable.begin() + 5);
+  EXPECT_EQ(v.ListingTable[3], "PLAN1");
+  EXPECT_EQ(v.ListingTable[4], "PLAN2");
+
+  WriteScriptFile(dos, v);
+  EXPECT_EQ(Script(), kNoneExample);
+  EXPECT_FALSE(Exists(kListingFile));
+  WriteBatchFile(console, dos, v);
+
+  struct Row {
+    int row;
+    std::string_view text;
+  };
+  for (const Row& row :
+       {Row{14, "Working on c:\\acad\\projects"}, Row{15, "Output written to file -> C:\\ACAD\\LAYERS.SCR"},
+        Row{16, "Writing Batch file     -> C:\\DUDU.BAT"}}) {
+    EXPECT_EQ(machine.Text(row.row, 4, static_cast<int>(row.text.size()) + 1), std::string(row.text) + " ");
+    EXPECT_EQ(machine.At(row.row, 4).attr, 0x0B) << row.row;
+  }
+  try {
+    FinishRun(console, dos);
+    ADD_FAILURE() << "returned";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.status(), 0);
+  }
+  EXPECT_EQ(machine.keys.size(), 0u);
+  EXPECT_EQ(dos.CurrentDirectory('C'), "\\");
+  EXPECT_EQ(machine.Text(18, 1), std::string(80, ' '));
+}
+
+TEST_F(BatchTest, ClosingMessageWaitsForAKey) {
+  console.SetColor(11, 0);
+  EXPECT_THROW(FinishRun(console, dos), platform::KeysExhausted);
+  EXPECT_EQ(machine.Text(18, 4, 44), "Processing Complete!, Press any key to exit.");
+  EXPECT_EQ(machine.At(18, 4).attr, 0x0B);
+}
+
+TEST_F(BatchTest, CaptureShowsTheDirectoryWithoutItsBackslash) {
+  v.DrawingDir = "C:\\";
+  v.DirCommand = "dir C:\\*.dwg > c:\\$$$.DTA";
+  Put("C:\\ONE.DWG", "drawing");
+  v.ListingCount = 1;
+  CaptureDrawingList(console, dos, v);
+  EXPECT_EQ(machine.Text(14, 4, 14), "Working on C: ");
+  EXPECT_EQ(console.state().row, 16);
+  EXPECT_EQ(v.ListingTable[3], "ONE");
+}
+
+TEST_F(BatchTest, CaptureOfAPatternWithoutMatchesFailsWith62) {
+  fs::create_directories(root_ / "ACAD" / "PROJECTS");
+  v.ListingCount = 1;
+  try {
+    CaptureDrawingList(console, dos, v);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::DosError& e) {
+    EXPECT_EQ(e.number(), 62);
+  }
+  EXPECT_TRUE(Exists(kListingFile));
+}
+
+TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {
+  v.DirCommand = "dir c:\\" + std::string(99, 'A') + "\\*.dwg > c:\\$$$.DTA";
+  ASSERT_EQ(v.DirCommand.size(), 125u);
+  v.ListingCount = 1;
+  try {
+    CaptureDrawingList(console, dos, v);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::DosError& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
+  EXPECT_EQ(machine.display.cursor_shape(), platform::CursorShape::kHidden);
+  EXPECT_EQ(console.state().row, 13);
+  EXPECT_EQ(console.state().col, 4);
+  EXPECT_EQ(machine.Text(14, 4, 10), std::string(10, ' '));
+}
+
+}  // namespace
+}  // namespace mirvadex::batch
