@@ -127,7 +127,7 @@ std::string Renderer::Render(const VideoMemory& video, const CursorState& cursor
   }
   DrawCursor(cursor, body);
   if (bells > 0) body.append(static_cast<std::size_t>(bells), '\a');
-  if (body.empty()) return {};
+  if (body.size() <= kSyncThreshold) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out.append(kSyncBegin).append(body).append(kSyncEnd);

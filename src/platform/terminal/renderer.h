@@ -39,9 +39,14 @@ class Renderer {
  public:
   explicit Renderer(bool monochrome) : monochrome_(monochrome) {}
 
+  // An update this short reaches the terminal in one read and cannot be seen
+  // half drawn, so it goes without the synchronized-output wrapper, which
+  // would cost more than the echo of a typed character itself.
+  static constexpr std::size_t kSyncThreshold = 32;
+
   // The bytes that make the terminal show `video` and `cursor`, followed by
-  // `bells` BEL characters; wrapped in synchronized output, and empty when
-  // nothing changed and no bell is due.
+  // `bells` BEL characters; wrapped in synchronized output when longer than
+  // kSyncThreshold, and empty when nothing changed and no bell is due.
   std::string Render(const VideoMemory& video, const CursorState& cursor, int bells = 0);
 
   // The terminal's contents and modes are unknown (start, resize, resume):

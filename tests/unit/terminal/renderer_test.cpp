@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kBegin = "\x1b[?2026h";
 constexpr std::string_view kEnd = "\x1b[?2026l";
 
+// What the terminal receives for an update: short ones go out bare.
 std::string Wrapped(std::string_view body) {
+  if (body.size() <= Renderer::kSyncThreshold) return std::string(body);
   return std::string(kBegin) + std::string(body) + std::string(kEnd);
 }
 
@@ -51,6 +53,18 @@ TEST_F(RendererTest, NothingChangedWritesNothing) {
 TEST_F(RendererTest, OneChangedCellIsOneMoveAndOneGlyph) {
   video.Put(10, 20, Cell{'X', 0x07});
   EXPECT_EQ(Render(), Wrapped("\x1b[10;20HX"));
+}
+
+TEST_F(RendererTest, AnEchoAtTheCursorIsTheGlyphAloneAndABigUpdateIsWrapped) {
+  cursor = CursorState{5, 10, CursorShape::kUnderline};
+  Render();
+  video.Put(5, 10, Cell{'f', 0x07});
+  cursor.col = 11;
+  EXPECT_EQ(Render(), "f");
+  for (int col = 1; col <= 40; ++col) video.Put(12, col, Cell{'#', 0x07});
+  const std::string out = Render();
+  EXPECT_TRUE(out.starts_with(kBegin));
+  EXPECT_TRUE(out.ends_with(kEnd));
 }
 
 TEST_F(RendererTest, ChoosesTheCheapestWayToTheNextChange) {
