@@ -78,8 +78,12 @@ TEST_F(Editing, TheAnswerHoldsAtMost255Characters) {
   ASSERT_TRUE(AtLayerPrompt());
   std::string answer;
   for (int i = 0; i < 255; ++i) answer += static_cast<char>('A' + i % 26);
-  s().Type(answer);
-  // From row 6, column 4: 77 + 80 + 80 characters, then 18 on row 9.
+  // From row 6, column 4: 77 + 80 + 80 characters, then 18 on row 9. With
+  // the last character in column 80 the cursor waits at the next row's start.
+  s().Type(answer.substr(0, 77));
+  ASSERT_TRUE(s().WaitForCursor(7, 1));
+  EXPECT_EQ(s().At(6, 80).ch, answer[76]);
+  s().Type(answer.substr(77));
   ASSERT_TRUE(s().WaitForCursor(9, 19));
   EXPECT_EQ(s().Text(9, 1, 18), answer.substr(237));
   EXPECT_EQ(s().bells(), 0);
@@ -162,8 +166,7 @@ TEST_F(Editing, BreakAtAPromptEndsTheProgram) {
   ASSERT_TRUE(s().WaitForText(3, 39, "*Break*"));
   ASSERT_TRUE(s().WaitForText(4, 1, "Hit any key to return to system"));
   EXPECT_EQ(s().Text(3, kMenuAnswerCol, 2), "ab");
-  s().Type("x");
-  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_EQ(s().PressUntilExit("x"), 0);
   EXPECT_EQ(s().Text(4, 32, 2), "  ") << "the key is not shown";
   EXPECT_EQ(s().cursor_row(), 5);
   ExpectTerminalRestored();
@@ -177,8 +180,7 @@ TEST_F(Editing, BreakAtTheLayerPromptAfterTypeAhead) {
   s().Send(std::string("WALLS") + std::string(keys::kCtrlC));
   ASSERT_TRUE(s().WaitForText(6, 9, "*Break*"));
   ASSERT_TRUE(s().WaitForText(7, 1, "Hit any key to return to system"));
-  s().Type("q");
-  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_EQ(s().PressUntilExit("q"), 0);
   EXPECT_EQ(s().Text(6, 4, 12), "WALLS*Break*");
   ExpectTerminalRestored();
 }

@@ -478,6 +478,16 @@ int Session::WaitForExit(std::chrono::milliseconds timeout) {
   return ::testing::AssertionSuccess();
 }
 
+int Session::PressUntilExit(std::string_view key, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const auto ended = [&] { return exit_status_ && master_ < 0 && stderr_fd_ < 0; };
+  while (!ended() && Clock::now() < deadline) {
+    Send(key);
+    (void)WaitUntil(ended, "the program to end", std::chrono::milliseconds(250));
+  }
+  return WaitForExit(std::chrono::milliseconds(0));
+}
+
 ScreenCell Session::At(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);

@@ -129,6 +129,10 @@ class Session {
   // The exit status (128 + signal number for a signal), or -1 after a
   // timeout, which is also reported as a test failure.
   int WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // For a wait that first lets a pause go by and discards what was typed
+  // during it: sends `key` again each time the program has not ended within
+  // a short wait, and returns the exit status as WaitForExit does.
+  int PressUntilExit(std::string_view key, std::chrono::milliseconds timeout = kDefaultTimeout);
   // Reads whatever output is there without waiting.
   void Drain();
 

@@ -88,6 +88,11 @@ TEST(Harness, TellsWhetherTerminalModesWereRestored) {
   EXPECT_TRUE(restored.ModesAsFound());
 }
 
+TEST(Harness, PressesUntilTheProgramEnds) {
+  Session s = Shell("read x; read y; read z; exit 4");
+  EXPECT_EQ(s.PressUntilExit("\r"), 4);
+}
+
 TEST(Harness, AnswersTerminalQueries) {
   // A program that asks where the cursor is gets an answer from the
   // emulated terminal, as it would from an xterm.

@@ -157,8 +157,7 @@ TEST_F(Job, ReadOnlyScriptShowsItsNumberThenASecondFailureEndsTheRun) {
       s().WaitUntil([&] { return RowWith(s(), "Hit any key to return to system") != 0; }, "the report"));
   const std::string text = number == "70" ? "Permission denied" : "Path/File access error";
   EXPECT_NE(RowWith(s(), text), 0) << s().Dump();
-  s().Type("x");
-  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_EQ(s().PressUntilExit("x"), 0);
   ExpectTerminalRestored();
   EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"), "old script");
   EXPECT_FALSE(drive.Exists("DUDU.BAT"));

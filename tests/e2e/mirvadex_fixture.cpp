@@ -1,7 +1,5 @@
 #include "mirvadex_fixture.h"
 
-#include <regex>
-
 namespace mirvadex::e2e {
 
 namespace {
@@ -135,11 +133,14 @@ void MirvadexTest::ExpectTerminalRestored() {
   if (hidden != std::string::npos && shown != std::string::npos) {
     EXPECT_GT(shown, hidden) << "the cursor was hidden last";
   }
-  // The last cursor-shape request must be the terminal's own shape.
-  static const std::regex kShape("\x1b\\[([0-9]*) q");
+  // The last cursor-shape request (DECSCUSR, ESC [ n SP q) must be the
+  // terminal's own shape.
   std::string last_shape = "none";
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), kShape); it != std::sregex_iterator(); ++it) {
-    last_shape = (*it)[1].str();
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const std::size_t digits = out.find_first_not_of("0123456789", at + 2);
+    if (digits != std::string::npos && out.compare(digits, 2, " q") == 0) {
+      last_shape = out.substr(at + 2, digits - at - 2);
+    }
   }
   EXPECT_EQ(last_shape, "0") << "the last cursor shape request was not DECSCUSR 0";
   EXPECT_TRUE(s().ModesAsFound());

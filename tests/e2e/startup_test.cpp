@@ -65,8 +65,7 @@ TEST_P(TerminalSize, SmallerThan80By25IsRefused) {
     ASSERT_TRUE(AtMenu());
     s().Send(keys::kCtrlC);
     ASSERT_TRUE(s().WaitForText(4, 1, "Hit any key to return to system"));
-    s().Type("x");
-    EXPECT_EQ(s().WaitForExit(), 0);
+    EXPECT_EQ(s().PressUntilExit("x"), 0);
   } else {
     EXPECT_EQ(s().WaitForExit(), 1);
     EXPECT_NE(s().error_output().find("80"), std::string::npos) << s().error_output();

@@ -85,6 +85,19 @@ TEST_F(MainWindow, MonochromeShowsTheSameCellsWithoutColours) {
       }
     }
   }
+  // Light cyan shows bright on a monochrome display, cyan plain.
+  EXPECT_FALSE(s().At(1, 1).bold);
+  s().Type("f");
+  s().Enter();
+  ASSERT_TRUE(s().WaitForCursor(6, 4));
+  s().Enter();
+  ASSERT_TRUE(AtDirectoryPrompt());
+  ASSERT_TRUE(AnswerDirectoryAndPattern("", "x"));
+  ASSERT_TRUE(s().WaitForText(9, 4, "Filespec MUST"));
+  EXPECT_TRUE(s().At(9, 4).bold);
+  EXPECT_FALSE(s().At(8, 4).bold);
+  EXPECT_FALSE(s().At(9, 4).reverse || s().At(9, 4).underline || s().At(8, 4).reverse ||
+               s().At(8, 4).underline);
 }
 
 TEST_F(MainWindow, ExitLeavesDuduOnAClearedScreenAndWritesNothing) {
