@@ -132,7 +132,8 @@ TEST_F(DrawingSet, TestedDirectoryIsUpperCasedAndGetsItsBackslashes) {
   ASSERT_TRUE(ChooseLayers("f", "*"));
   ASSERT_TRUE(AnswerDirectoryAndPattern("acad\\projects", "pl*.dwg"));
   ASSERT_TRUE(AtEndPrompt());
-  EXPECT_EQ(s().At(7, 55).ch, ' ');
+  EXPECT_EQ(s().Text(7, kDirAnswerCol, 14), "acad\\projects ") << "shown as typed";
+  EXPECT_TRUE(s().RowBlank(7, 61, 78)) << "no default was taken";
   s().Type("c");
   s().Enter();
   ASSERT_TRUE(AtScriptPrompt());

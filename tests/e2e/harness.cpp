@@ -323,9 +323,29 @@ void Session::OnTermProp(int prop, bool boolean, int number) {
   if (prop == VTERM_PROP_CURSORSHAPE) cursor_shape_ = number;
 }
 
+namespace {
+
+// The length of an incomplete UTF-8 sequence at the end of `bytes`, or 0.
+std::size_t IncompleteUtf8Tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Session::Feed(const char* bytes, std::size_t len) {
   received_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  // libvterm loses a character whose UTF-8 bytes arrive in two writes, so a
+  // sequence cut off by the read waits for the rest.
+  utf8_pending_.append(bytes, len);
+  const std::size_t hold = IncompleteUtf8Tail(utf8_pending_);
+  vterm_input_write(vt_, utf8_pending_.data(), utf8_pending_.size() - hold);
+  utf8_pending_.erase(0, utf8_pending_.size() - hold);
   vterm_screen_flush_damage(screen_);
 }
 

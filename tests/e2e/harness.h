@@ -186,6 +186,7 @@ class Session {
   std::string received_;
   std::string stderr_;
   std::string answers_;
+  std::string utf8_pending_;
   std::optional<int> exit_status_;
   struct termios start_modes_ = {};
   std::optional<struct termios> end_modes_;

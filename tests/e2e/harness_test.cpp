@@ -33,6 +33,16 @@ TEST(Harness, ReadsTextColoursAndCursorBack) {
   EXPECT_EQ(s.WaitForExit(), 0);
 }
 
+TEST(Harness, CharacterSplitAcrossWritesIsKept) {
+  // The box-drawing character's three bytes come in two writes.
+  Session s = Shell("printf 'ab\\342\\224'; sleep 0.2; printf '\\202c'; read x");
+  ASSERT_TRUE(s.WaitForText(1, 1,
+                            "ab\xB3"
+                            "c"));
+  s.Enter();
+  EXPECT_EQ(s.WaitForExit(), 0);
+}
+
 TEST(Harness, AnsiIndexMapsPcColours) {
   const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(AnsiIndex(pc), expected[pc]) << pc;
