@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, MissingDirectory,
                          ::testing::Values("nosuch", "acad\\nosuch", "c:drawings", "c:", "d:drawings"));
 
 TEST_F(DrawingSet, TestedDirectoryIsUpperCasedAndGetsItsBackslashes) {
+  drive.WriteFile("ACAD/PROJECTS/OTHER.DWG");
   Start();
   ASSERT_TRUE(ChooseLayers("f", "*"));
   ASSERT_TRUE(AnswerDirectoryAndPattern("acad\\projects", "pl*.dwg"));
@@ -176,6 +177,31 @@ INSTANTIATE_TEST_SUITE_P(Answers, EndOption,
                                            EndCase{"n", "Delete BAK Files", EndForm::kNone},
                                            EndCase{"en", "", EndForm::kEnd}, EndCase{"NC", "", EndForm::kEnd},
                                            EndCase{"enc", "", EndForm::kEnd}));
+
+// A directory with a drive and the root is not tried and keeps its case;
+// drive D is a host directory of its own.
+TEST_F(DrawingSet, DirectoryOnAnotherDriveKeepsItsCase) {
+  ScratchDrive drive_d;
+  drive_d.WriteFile("DRAWINGS/A1.DWG");
+  drive_d.WriteFile("DRAWINGS/B2.DWG");
+  LaunchOptions options = Options();
+  options.env["MIRVADEX_DRIVE_D"] = drive_d.root().string();
+  Start(options);
+  ASSERT_TRUE(ChooseLayers("f", "0"));
+  ASSERT_TRUE(AnswerDirectoryAndPattern("D:\\Drawings", ""));
+  ASSERT_TRUE(AtEndPrompt());
+  s().Type("n");
+  s().Enter();
+  ASSERT_TRUE(AtScriptPrompt());
+  s().Type("d:\\run1.scr");
+  s().Enter();
+  ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
+  EXPECT_EQ(s().Text(14, 4, 23), "Working on D:\\Drawings ");
+  EXPECT_EQ(s().Text(15, 4, 37), "Output written to file -> D:\\RUN1.SCR");
+  EXPECT_EQ(drive_d.ReadFile("RUN1.SCR"),
+            ExpectedScript("D:\\Drawings\\", {"A1", "B2"}, "F", "0", EndForm::kNone));
+  EXPECT_EQ(drive.ReadFile("DUDU.BAT"), ExpectedBatch("D:\\RUN1.SCR"));
+}
 
 TEST_F(DrawingSet, EndOptionRefusesOtherAnswersWithABeep) {
   Start();

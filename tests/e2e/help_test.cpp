@@ -105,6 +105,8 @@ TEST_F(Help, PageCellsAndColours) {
 TEST_F(Help, KeyReturnsToAFreshMenuAnyNumberOfTimes) {
   LayOutProjects({"PLAN1.DWG"});
   Start();
+  // Any key closes the page, an extended one too, and none reaches the menu.
+  const std::string_view closing_keys[] = {"x", keys::kUp, keys::kEnter};
   for (int visit = 1; visit <= 3; ++visit) {
     SCOPED_TRACE(::testing::Message() << "visit " << visit);
     ASSERT_TRUE(AtMenu());
@@ -113,7 +115,7 @@ TEST_F(Help, KeyReturnsToAFreshMenuAnyNumberOfTimes) {
     ASSERT_TRUE(s().WaitForText(24, 80, "\xD9"));
     ASSERT_TRUE(s().WaitForText(22, 79, "\xBA"));
     EXPECT_EQ(s().At(22, 79).bg, AnsiIndex(3));
-    s().Type("x");
+    s().Send(closing_keys[visit - 1]);
     // The window is drawn anew over a screen cleared in 7 on 0.
     ASSERT_TRUE(s().WaitForText(21, 1, "\xC0" + Repeat('\xC4', 77) + "\xD9"));
     ASSERT_TRUE(AtMenu());
@@ -124,6 +126,7 @@ TEST_F(Help, KeyReturnsToAFreshMenuAnyNumberOfTimes) {
     EXPECT_EQ(s().At(1, 1).fg, AnsiIndex(3));
     EXPECT_EQ(s().At(1, 1).bg, AnsiIndex(0));
   }
+  EXPECT_EQ(s().bells(), 0) << "an arrow key reached the menu prompt";
   // And the run goes on from the freeze choice as after a first menu.
   ASSERT_TRUE(RunDefaultJob("f", "WALLS"));
   s().Type("x");

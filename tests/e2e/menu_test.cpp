@@ -98,11 +98,15 @@ TEST_P(LayerPrompt, EmptyListShowsStarInColumn49) {
 INSTANTIATE_TEST_SUITE_P(Modes, LayerPrompt,
                          ::testing::Values(LayerCase{"f", kFreezeText}, LayerCase{"t", kThawText}));
 
-TEST_F(Menu, TypedLayerListIsShownAsTypedAndNoStar) {
+TEST_F(Menu, TypedLayerListGoesToTheScriptExactlyAsTyped) {
+  LayOutProjects({"PLAN1.DWG"});
   Start();
-  ASSERT_TRUE(ChooseLayers("t", "  WALLS,DOORS, "));
-  EXPECT_EQ(s().Text(6, 4, 16), "  WALLS,DOORS,  ");
+  ASSERT_TRUE(RunDefaultJob("t", "  WALLS,\"DOORS\", "));
+  EXPECT_EQ(s().Text(6, 4, 18), "  WALLS,\"DOORS\",  ");
   EXPECT_EQ(s().At(5, 49).ch, ' ');
+  EXPECT_EQ(s().PressUntilExit("x"), 0);
+  EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
+            ExpectedScript("c:\\acad\\projects\\", {"PLAN1"}, "T", "  WALLS,\"DOORS\", ", EndForm::kEnd));
 }
 
 }  // namespace
