@@ -414,6 +414,47 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"UnmappedDrive", "q:\\drawings", Outcome::kNotFound, 0, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Shell and DOS command syntax in the answers that make up the listing
+// command: none of it becomes a command, a redirection or a file of its own.
+struct CommandCase {
+  const char* name;
+  std::string_view dir;
+  std::string_view pattern;
+
+  friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandText : public Reliability, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandText, RunsNothingButTheListing) {
+  Start();
+  ASSERT_TRUE(ChooseLayers("f", ""));
+  ASSERT_TRUE(AnswerDirectoryAndPattern(GetParam().dir, GetParam().pattern));
+  ASSERT_TRUE(AtEndPrompt());
+  s().Type("e");
+  s().Enter();
+  ASSERT_TRUE(AtScriptPrompt());
+  s().Enter();
+  // The whole answer is one pattern that no drawing matches.
+  ASSERT_TRUE(s().WaitForText(20, 19, kNotFound));
+  s().Type("x");
+  ASSERT_TRUE(AtMenu());
+  s().Signal(SIGTERM);
+  EXPECT_NE(s().WaitForExit(), -1);
+  EXPECT_EQ(drive.Listing(), (std::vector<std::string>{"$$$.DTA", "ACAD/PROJECTS/PLAN1.DWG"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CommandText,
+    ::testing::Values(CommandCase{"ShellSubstitution", "c:\\$(touch INJECTED)\\", "`touch INJECTED`.dwg"},
+                      CommandCase{"ShellSeparators", "c:\\acad\\projects\\",
+                                  "*.dwg;touch INJECTED;&&touch X"},
+                      CommandCase{"PipeIntoACommand", "c:\\acad\\projects\\", "*.dwg | del *.*"},
+                      CommandCase{"RedirectionOfItsOwn", "c:\\acad\\projects\\", "*.dwg > INJECTED.TXT"},
+                      CommandCase{"InputRedirection", "c:\\acad\\projects\\", "*.dwg < c:\\dudu.bat"},
+                      CommandCase{"SecondCommand", "c:\\acad\\projects\\", "*.dwg & echo y > INJECTED"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // Every character an answer can hold, eight to a name: each name is a
 // directory that does not exist, whatever DOS or the host make of its bytes.
 TEST_F(Reliability, NamesWithEveryCharacterAreDirectoriesThatDoNotExist) {
