@@ -133,6 +133,8 @@ TEST_F(Editing, PastedBurstIsTakenInGroupsAndStopsBelow256) {
     layers = script->substr(at, script->find("\r\n", at) - at);
   }
   const int refused = 300 - static_cast<int>(layers.size());
+  RecordProperty("kept", static_cast<int>(layers.size()));
+  RecordProperty("bells", s().bells());
   EXPECT_LE(layers.size(), 255u);
   // Groups hold at most 16 characters, so the first refused group starts at
   // position 240 or later: everything before it was taken as pasted.
