@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build with warnings as errors, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer. Installs
-# the Debian packages it needs when they are missing.
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# short run of every fuzz target. Installs the Debian packages it needs when
+# they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,7 @@ for preset in ci asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# A short run of every fuzz target, on scratch copies of their corpora.
+echo "=== fuzz ==="
+FUZZ_SECONDS=12 tools/fuzz.sh
