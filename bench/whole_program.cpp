@@ -130,7 +130,10 @@ std::string Binary() {
 
 bool WaitFor(PtyDriver& driver, const std::string& text, std::size_t from = 0,
              std::chrono::milliseconds timeout = 20s) {
-  return driver.WaitUntil([&] { return driver.output().find(text, from) != std::string::npos; }, timeout);
+  const bool found =
+      driver.WaitUntil([&] { return driver.output().find(text, from) != std::string::npos; }, timeout);
+  if (!found) std::fprintf(stderr, "timed out waiting for \"%s\"\n", text.c_str());
+  return found;
 }
 
 // Waits until nothing more arrives for `quiet`.
@@ -247,6 +250,9 @@ void ScaleFigures() {
   for (int drawings : {1000, 10000, 100000}) {
     const fs::path drive = MakeDrive(drawings);
     PtyDriver driver(Binary(), {{"MIRVADEX_DRIVE_C", drive}, {"MIRVADEX_NO_PACING", "1"}});
+    // Keys typed before the terminal is in raw mode would meet the line
+    // discipline's translations: wait for the first screen.
+    WaitFor(driver, "<E>xit");
     driver.Send("f\r\r\r\re\r");
     WaitFor(driver, "Output Script File name");
     Settle(driver);
@@ -276,6 +282,7 @@ void ScaleFigures() {
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const fs::path drive = MakeDrive(4);
   std::printf("mirvadex whole-program figures (%s)\n", Binary().c_str());
   IdleFigure(drive);

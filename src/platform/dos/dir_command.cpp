@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -49,12 +51,32 @@ std::tm LocalTime(std::time_t time) {
   return local;
 }
 
-std::optional<dos::ListingEntry> EntryFor(std::string name, const fs::path& host) {
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+dos::ListingEntry EntryOf(std::string name, const struct stat& st) {
   return dos::ListingEntry{std::move(name), S_ISDIR(st.st_mode), static_cast<std::uintmax_t>(st.st_size),
                            LocalTime(st.st_mtime)};
 }
+
+std::optional<dos::ListingEntry> EntryFor(std::string name, const fs::path& host) {
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+  return EntryOf(std::move(name), st);
+}
+
+// A directory held open for the stats of its entries.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(const fs::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // The header of a listing of a directory that is not there: the directory as
 // typed, made absolute when it can be.
@@ -120,7 +142,12 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
   // Kept with their host names: names that differ in case only are one name
   // to DOS, and the listing shows the one that name opens (the upper-case
   // spelling sorts first).
-  std::vector<std::pair<std::string, dos::ListingEntry>> found;
+  struct Listed {
+    std::string key;  // the 8.3 fields, then the host name
+    dos::ListingEntry entry;
+  };
+  std::vector<Listed> found;
+  const OpenDirectory open_dir(dir.real);
   std::error_code ec;
   for (fs::directory_iterator it(dir.real, ec), end; !ec && it != end; it.increment(ec)) {
     std::string host_name = it->path().filename().string();
@@ -128,6 +155,16 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
     if (!dos_name || !dos::IsValidDosName(*dos_name)) continue;
     std::string name = dos::UpperAscii(*dos_name);
     if (!pattern.Matches(name)) continue;
+    std::string key = dos::Fields83(name) + host_name;
+    // A plain entry needs one stat relative to the open directory; only a
+    // link is followed, and then checked to stay on the drive.
+    struct stat st {};
+    if (open_dir.fd() >= 0 && ::fstatat(open_dir.fd(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(st.st_mode)) {
+      if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        found.push_back({std::move(key), EntryOf(std::move(name), st)});
+      continue;
+    }
     fs::path real;
     try {
       const EntryKind kind = dos::ClassifyEntry(it->path(), dir.drive_real, real);
@@ -135,13 +172,9 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
     } catch (const DosError&) {
       continue;  // a link loop
     }
-    if (auto entry = EntryFor(std::move(name), real))
-      found.emplace_back(std::move(host_name), std::move(*entry));
+    if (auto entry = EntryFor(std::move(name), real)) found.push_back({std::move(key), std::move(*entry)});
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return std::pair(dos::Fields83(a.second.name), a.first) <
-           std::pair(dos::Fields83(b.second.name), b.first);
-  });
+  std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
 
   std::vector<dos::ListingEntry> entries;
   if (!dir.spelled.empty()) {
@@ -150,7 +183,7 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
       if (auto entry = EntryFor(name, dir.real / name)) entries.push_back(std::move(*entry));
     }
   }
-  for (auto& [host_name, entry] : found) {
+  for (auto& [key, entry] : found) {
     if (entries.empty() || entries.back().name != entry.name) entries.push_back(std::move(entry));
   }
   return entries;
