@@ -47,8 +47,18 @@ std::string RestoreBytes(int row, int col) {
 TerminalOptions TerminalOptions::FromEnvironment() {
   TerminalOptions options;
   options.pacing = !EnvironmentSet("MIRVADEX_NO_PACING");
-  options.monochrome = EnvironmentSet("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  options.monochrome = EnvironmentSet("NO_COLOR") || !TermHasColours(term != nullptr ? term : "");
   return options;
+}
+
+bool TermHasColours(std::string_view term) {
+  if (term.empty() || term == "dumb") return false;
+  if (term.ends_with("-mono") || term.ends_with("-m")) return false;
+  for (std::string_view plain : {"vt52", "vt100", "vt102", "vt220"}) {
+    if (term == plain) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> TerminalProblem(int in_fd, int out_fd) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/pc.h"
 
@@ -15,9 +16,13 @@ struct TerminalOptions {
   bool pacing = true;       // colour adapter writes paced like a CGA's retrace
   bool monochrome = false;  // a monochrome adapter, shown without colours
   // MIRVADEX_NO_PACING (set and not empty) turns the pacing off; NO_COLOR
-  // (set and not empty) gives a monochrome adapter.
+  // (set and not empty), or a TERM without colours, gives a monochrome adapter.
   static TerminalOptions FromEnvironment();
 };
+
+// Whether a terminal of this TERM shows colours: not a dumb terminal, not a
+// monochrome variant ("-mono", "-m"), not a plain VT100/VT220.
+bool TermHasColours(std::string_view term);
 
 // Why the program cannot run on these file descriptors (not a terminal, or
 // smaller than 80 x 25), or nothing when it can.

@@ -280,5 +280,14 @@ TEST(TerminalPcMonochrome, HasTheMonochromeAdapter) {
   EXPECT_EQ(terminal.pc().bios.ReadWord(BiosDataArea::kCrtBaseOffset), 0x3B4);
 }
 
+TEST(TermHasColours, DumbMonoAndPlainVtTerminalsHaveNone) {
+  for (const char* term : {"xterm-256color", "xterm", "screen", "tmux-256color", "linux", "rxvt-unicode"}) {
+    EXPECT_TRUE(TermHasColours(term)) << term;
+  }
+  for (const char* term : {"", "dumb", "vt100", "vt220", "xterm-mono", "linux-m"}) {
+    EXPECT_FALSE(TermHasColours(term)) << term;
+  }
+}
+
 }  // namespace
 }  // namespace mirvadex::platform
