@@ -29,12 +29,12 @@ void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v)
   console.PrintLine("Writing Batch file     -> C:\\DUDU.BAT");
 
   const auto batch = dos.CreateForWriting(kBatchFile);
-  const std::string batch_command = "ACAD ACAD " + BatchLiteral(v.ScriptPath);
+  const std::string BatchCommand = "ACAD ACAD " + BatchLiteral(v.ScriptPath);
   batch->WriteLine("echo off");
   batch->WriteLine("cls");
   batch->WriteLine("echo Mirvadex in Progress, Standby...");
   batch->WriteLine("CD\\ACAD");
-  batch->WriteLine(batch_command);
+  batch->WriteLine(BatchCommand);
   batch->Close();
 }
 

@@ -24,17 +24,17 @@ void AppendBlock(std::string& block, const Variables& v, const std::string& name
   AddLine(block, v.LayerList);
   AddLine(block, "");
   if (v.EndOption == "CLEAN") {
-    const std::string bak_path = v.DrawingDir + name + ".bak";
+    const std::string BakPath = v.DrawingDir + name + ".bak";
     AddLine(block, "Wblock");
     AddLine(block, v.DrawingDir + name);
     for (std::string_view line : {"Y", "*", "quit", "y", "6", "3"}) AddLine(block, line);
-    AddLine(block, bak_path);
+    AddLine(block, BakPath);
     AddLine(block, "");
     AddLine(block, "");
   } else if (v.EndOption == "NONE") {
-    const std::string bak_path = v.DrawingDir + name + ".bak";
+    const std::string BakPath = v.DrawingDir + name + ".bak";
     for (std::string_view line : {"save", "", "quit", "y", "6", "3"}) AddLine(block, line);
-    AddLine(block, bak_path);
+    AddLine(block, BakPath);
     AddLine(block, "");
     AddLine(block, "");
   } else {
@@ -48,11 +48,11 @@ void WriteScriptFile(platform::Dos& dos, Variables& v) {
   const auto script = dos.CreateForWriting(v.ScriptPath);
   // Entries 1 and 2 are the listing's header lines and the last one its
   // summary line; the drawings lie between them.
-  const long last_drawing = std::min(v.ListingCount - 2, static_cast<long>(v.ListingTable.size()) - 1);
+  const long LastDrawingIndex = std::min(v.ListingCount - 2, static_cast<long>(v.ListingTable.size()) - 1);
   std::string block;
-  for (long index = 3; index <= last_drawing; ++index) {
+  for (long DrawingIndex = 3; DrawingIndex <= LastDrawingIndex; ++DrawingIndex) {
     block.clear();
-    AppendBlock(block, v, v.ListingTable[static_cast<std::size_t>(index)]);
+    AppendBlock(block, v, v.ListingTable[static_cast<std::size_t>(DrawingIndex)]);
     script->Write(block);
   }
   script->WriteLine("0");
