@@ -24,16 +24,20 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-// A comma would split the line when it is read back item by item.
-std::string WithoutCommas(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+// The listing is read back item by item: a comma would split the line, and
+// a control character (a Ctrl-Z above all, which ends the file) would cut it
+// short. A directory typed with either is shown without them.
+std::string Readable(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32; }),
+             text.end());
   return text;
 }
 
 std::string Header(const Listing& listing) {
   std::string header(kLineEnd);
   header += " Volume in drive " + std::string(1, listing.drive) + " has no label" + std::string(kLineEnd);
-  header += " Directory of  " + std::string(1, listing.drive) + ":" + WithoutCommas(listing.directory);
+  header += " Directory of  " + std::string(1, listing.drive) + ":" + Readable(listing.directory);
   header += kLineEnd;
   header += kLineEnd;
   return header;

@@ -128,6 +128,9 @@ TEST_F(DirTest, NothingFoundEndsInABlankLine) {
       {"c:\\acad\\projects\\plan1.dwg\\*.dwg", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
       {"c:\\acad\\projects\\*.dwg.bak", "C:\\ACAD\\PROJECTS"},
       {"c:\\a,b\\*.dwg", "C:\\AB\\"},  // commas would split the line when read back
+      {"c:\\a\x1A\x01"
+       "b\\*.dwg",
+       "C:\\AB\\"},  // a Ctrl-Z would end the listing early
   };
   for (const auto& [path, directory] : cases) {
     dos.RunCommand("dir " + path + " > c:\\$$$.DTA");
