@@ -231,12 +231,17 @@ void WholeRunFigures(const fs::path& drive) {
   Figure("5. peak resident memory, default run", Fmt("%.1f MiB", rss), "<= 8 MiB", rss <= 8.0);
 }
 
-double BaselineSeconds(const fs::path& drive) {
+// The same job with standard tools: list the drawings, sort them, write an
+// END script. `facts` also takes each file's size and time, as the listing
+// does; without it find never has to look at the files themselves.
+double BaselineSeconds(const fs::path& drive, bool facts) {
   const fs::path dir = drive / "ACAD" / "PROJECTS";
+  const std::string format = facts ? "%f %s %TD %TH:%TM\\n" : "%f\\n";
   const std::string command =
-      "find '" + dir.string() +
-      "' -maxdepth 1 -iname '*.dwg' -printf '%f\\n' | sort | awk '"
-      "{ sub(/\\.[Dd][Ww][Gg]$/, \"\"); printf \"2\\r\\nc:\\\\acad\\\\projects\\\\%s\\r\\nsetvar regenmode "
+      "find '" + dir.string() + "' -maxdepth 1 -iname '*.dwg' -printf '" + format +
+      "' | sort | awk '"
+      "{ sub(/\\.[Dd][Ww][Gg]( .*)?$/, \"\"); printf \"2\\r\\nc:\\\\acad\\\\projects\\\\%s\\r\\nsetvar "
+      "regenmode "
       "0\\r\\n"
       "layer\\r\\nF\\r\\n*\\r\\n\\r\\nEND\\r\\n\", $0 } END { printf \"0\\r\\n\" }' > '" +
       (drive / "baseline.scr").string() + "'";
@@ -263,11 +268,13 @@ void ScaleFigures() {
     const double seconds = Seconds(Clock::now() - start);
     driver.Send(" ");
     driver.Wait(20s);
-    const double baseline = BaselineSeconds(drive);
-    const double ratio = seconds / baseline;
+    const double names_only = seconds / BaselineSeconds(drive, false);
+    const double with_facts = seconds / BaselineSeconds(drive, true);
     char name[64];
     std::snprintf(name, sizeof name, "4. %d drawings, last Enter to closing", drawings);
-    Figure(name, Fmt("%.3f s", seconds) + Fmt(" (x%.2f)", ratio), "<= baseline (x1.00)", ratio <= 1.0);
+    Figure(name, Fmt("%.3f s", seconds) + Fmt(" (x%.2f)", names_only), "<= find|sort|awk", names_only <= 1.0);
+    std::snprintf(name, sizeof name, "   the same against find with sizes, times");
+    Figure(name, Fmt("x%.2f", with_facts), "<= x1.00", with_facts <= 1.0);
     if (drawings == 100000) {
       Figure("4. growth 10,000 -> 100,000", Fmt("x%.1f", seconds / previous), "<= x12",
              seconds / previous <= 12);
