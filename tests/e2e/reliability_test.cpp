@@ -411,7 +411,9 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"Path300CharactersLong", std::string(300, 'A'), Outcome::kNoDirectory},
         // Not tested, so the listing command is too long for the interpreter.
         PathCase{"LongPathOnTheDriveRoot", "c:\\" + std::string(297, 'A'), Outcome::kNumber, 5, true},
-        PathCase{"UnmappedDrive", "q:\\drawings", Outcome::kNotFound, 0, true}),
+        PathCase{"UnmappedDrive", "q:\\drawings", Outcome::kNotFound, 0, true},
+        // A Ctrl-Z ends the listing file wherever it stands.
+        PathCase{"CtrlZInAnUntestedDirectory", "c:\\\x1a", Outcome::kNotFound, 0, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Shell and DOS command syntax in the answers that make up the listing

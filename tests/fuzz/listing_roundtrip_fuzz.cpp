@@ -1,0 +1,124 @@
+// module: mirvadex_batch
+// The built-in dir's listing read back by the drawing list's read loop, for
+// arbitrary directories and entries: the two header lines, then one base name
+// for every file in listing order (directories and "." entries skipped), then
+// the summary line; and error 62 when nothing matched. A listing with entries
+// is of a directory that exists, whose path is made of DOS names; one without
+// is perhaps of a directory that is not there, whose header shows what was
+// typed: any characters the line editor can give.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/listing_reader.h"
+#include "batch/variables.h"
+#include "platform/dos/dir_listing.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos_error.h"
+
+namespace {
+
+using mirvadex::platform::dos::ListingEntry;
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+class BytesFile : public mirvadex::platform::InputFile {
+ public:
+  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
+  int Peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
+  int Get() override {
+    const int c = Peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A character of a name DOS stores, as the listing shows it (upper case).
+char NameChar(FuzzedDataProvider& in) {
+  static constexpr std::string_view kAscii = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+  if (in.ConsumeBool()) return static_cast<char>(in.ConsumeIntegralInRange<int>(0x80, 0xFF));
+  return kAscii[in.ConsumeIntegralInRange<std::size_t>(0, kAscii.size() - 1)];
+}
+
+std::string Name(FuzzedDataProvider& in) {
+  std::string name(in.ConsumeIntegralInRange<std::size_t>(1, 8), ' ');
+  for (char& c : name) c = NameChar(in);
+  const auto extension = in.ConsumeIntegralInRange<std::size_t>(0, 3);
+  if (extension > 0) name += '.';
+  for (std::size_t i = 0; i < extension; ++i) name += NameChar(in);
+  return name;
+}
+
+// What a typed answer can hold: the line editor takes 22 to 26 and 32 up.
+std::string TypedText(FuzzedDataProvider& in) {
+  std::string text = in.ConsumeRandomLengthString(80);
+  std::erase_if(text, [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 22 || (code > 26 && code < 32);
+  });
+  return text;
+}
+
+ListingEntry Entry(FuzzedDataProvider& in) {
+  ListingEntry entry;
+  entry.name = Name(in);
+  entry.directory = in.ConsumeBool();
+  entry.size = in.ConsumeIntegral<std::uintmax_t>();
+  entry.modified.tm_year = in.ConsumeIntegralInRange(80, 207);
+  entry.modified.tm_mon = in.ConsumeIntegralInRange(0, 11);
+  entry.modified.tm_mday = in.ConsumeIntegralInRange(1, 31);
+  entry.modified.tm_hour = in.ConsumeIntegralInRange(0, 23);
+  entry.modified.tm_min = in.ConsumeIntegralInRange(0, 59);
+  return entry;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  mirvadex::platform::dos::Listing listing;
+  listing.drive = static_cast<char>('A' + in.ConsumeIntegralInRange(0, 25));
+  listing.bytes_free = in.ConsumeIntegral<std::uintmax_t>();
+  const int entries = in.ConsumeIntegralInRange(0, 40);
+  if (entries == 0) {
+    listing.directory = "\\" + mirvadex::platform::dos::UpperAscii(TypedText(in));
+  } else {
+    std::vector<std::string> components(in.ConsumeIntegralInRange<std::size_t>(0, 4));
+    for (auto& component : components) component = Name(in);
+    listing.directory = mirvadex::platform::dos::JoinAbsolute(components);
+  }
+  std::vector<std::string> drawings;
+  for (int n = entries; n > 0; --n) {
+    listing.entries.push_back(Entry(in));
+    if (!listing.entries.back().directory) {
+      drawings.push_back(listing.entries.back().name.substr(0, listing.entries.back().name.find('.')));
+    }
+  }
+  const std::string text = mirvadex::platform::dos::FormatListing(listing);
+
+  BytesFile file(text);
+  mirvadex::batch::Variables v;
+  v.ListingCount = 1;
+  try {
+    mirvadex::batch::ReadDrawingList(file, v);
+  } catch (const mirvadex::platform::DosError& e) {
+    Require(e.number() == 62 && listing.entries.empty());
+    return 0;
+  }
+  Require(!listing.entries.empty());
+  Require(static_cast<std::size_t>(v.ListingCount) == drawings.size() + 4);
+  for (std::size_t i = 0; i < drawings.size(); ++i) Require(v.ListingTable[i + 3] == drawings[i]);
+  return 0;
+}
