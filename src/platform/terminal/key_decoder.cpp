@@ -213,13 +213,10 @@ std::vector<int> Numbers(std::string_view params) {
   return numbers;
 }
 
-std::optional<Key> CsiKey(const Csi& csi, bool alt) {
-  if (!csi.params.empty() && csi.params.front() >= '<') return std::nullopt;  // private: replies, not keys
-  if (!csi.intermediates.empty()) return std::nullopt;
-  const std::vector<int> n = Numbers(csi.params);
-  Mods mods = ModsFromParam(n.size() > 1 ? n[1] : 0);
-  mods.alt = mods.alt || alt;
-  switch (csi.final) {
+// The final letters that CSI and SS3 forms share: the cursor keys, Home,
+// End and F1 to F4.
+std::optional<Key> CursorOrFunctionKey(char final, Mods mods) {
+  switch (final) {
     case 'A':
       return NavKey(Nav::kUp, mods);
     case 'B':
@@ -236,7 +233,20 @@ std::optional<Key> CsiKey(const Csi& csi, bool alt) {
     case 'Q':
     case 'R':
     case 'S':
-      return FunctionKey(csi.final - 'P' + 1, mods);
+      return FunctionKey(final - 'P' + 1, mods);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Key> CsiKey(const Csi& csi, bool alt) {
+  if (!csi.params.empty() && csi.params.front() >= '<') return std::nullopt;  // private: replies, not keys
+  if (!csi.intermediates.empty()) return std::nullopt;
+  const std::vector<int> n = Numbers(csi.params);
+  Mods mods = ModsFromParam(n.size() > 1 ? n[1] : 0);
+  mods.alt = mods.alt || alt;
+  if (const auto key = CursorOrFunctionKey(csi.final, mods)) return key;
+  switch (csi.final) {
     case 'Z':
       return Key::Extended(scan::kShiftTab);
     case 'a':  // rxvt: Shift with the arrows, which the PC does not tell apart
@@ -270,24 +280,8 @@ std::optional<Key> CsiKey(const Csi& csi, bool alt) {
 }
 
 std::optional<Key> Ss3Key(char final, Mods mods) {
+  if (const auto key = CursorOrFunctionKey(final, mods)) return key;
   switch (final) {
-    case 'A':
-      return NavKey(Nav::kUp, mods);
-    case 'B':
-      return NavKey(Nav::kDown, mods);
-    case 'C':
-      return NavKey(Nav::kRight, mods);
-    case 'D':
-      return NavKey(Nav::kLeft, mods);
-    case 'H':
-      return NavKey(Nav::kHome, mods);
-    case 'F':
-      return NavKey(Nav::kEnd, mods);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(final - 'P' + 1, mods);
     case 'M':
       return Key::Char(13);
     case 'X':
