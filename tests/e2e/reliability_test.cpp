@@ -465,7 +465,7 @@ TEST_F(Reliability, NamesWithEveryCharacterAreDirectoriesThatDoNotExist) {
     // Editing keys, the field separators and the path separator have their
     // own meaning at a prompt.
     if (code >= 27 && code <= 32) continue;
-    if (code == ',' || code == '"' || code == '\\' || code == 0x7F) continue;
+    if (code == ',' || code == '"' || code == '\\') continue;
     characters += static_cast<char>(code);
   }
   Start();
