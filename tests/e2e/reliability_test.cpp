@@ -118,7 +118,8 @@ class Reliability : public MirvadexTest {
   }
 
   // From the directory answer on: defaults, the End form, the closing key.
-  void FinishJob(std::string_view dir, std::string_view script_dir = kDefaultDir) {
+  void FinishJob(std::string_view dir, std::string_view script_dir = kDefaultDir,
+                 std::string_view layers = "*") {
     ASSERT_TRUE(AnswerDirectoryAndPattern(dir, ""));
     ASSERT_TRUE(AtEndPrompt());
     s().Type("e");
@@ -130,7 +131,7 @@ class Reliability : public MirvadexTest {
     EXPECT_EQ(s().WaitForExit(), 0);
     ExpectTerminalRestored();
     EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
-              ExpectedScript(script_dir, {"PLAN1"}, "F", "*", EndForm::kEnd));
+              ExpectedScript(script_dir, {"PLAN1"}, "F", layers, EndForm::kEnd));
   }
 };
 
@@ -243,18 +244,7 @@ TEST_P(TypedJunk, NeverReachesTheAnswer) {
   ASSERT_TRUE(AtDirectoryPrompt());
   EXPECT_EQ(s().Text(6, 4, 3), "ABC");
   EXPECT_TRUE(s().RowBlank(6, 7, 78)) << s().Dump();
-  ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
-  ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
-  s().Type("x");
-  EXPECT_EQ(s().WaitForExit(), 0);
-  ExpectTerminalRestored();
-  EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
-            ExpectedScript(kDefaultDir, {"PLAN1"}, "F", "ABC", EndForm::kEnd));
+  FinishJob("", kDefaultDir, "ABC");
 }
 
 INSTANTIATE_TEST_SUITE_P(
