@@ -152,6 +152,43 @@ TEST_P(EndingSignal, EndsWithTheTerminalRestoredAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 
+// Closing the terminal's window: the master side goes away, the program gets
+// SIGHUP and its terminal reads fail from then on. The harness keeps the
+// master to itself, so its descriptor is found and pointed at /dev/null.
+void CloseTerminalWindow() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  int closed = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) != "/dev/ptmx") continue;
+    ASSERT_GE(::dup3(null, std::stoi(entry.path().filename().string()), O_CLOEXEC), 0);
+    ++closed;
+  }
+  ::close(null);
+  ASSERT_EQ(closed, 1);
+}
+
+TEST_F(Reliability, ClosedTerminalEndsTheProgramWithNothingWritten) {
+  ASSERT_TRUE(TypingDirectory("acad"));
+  CloseTerminalWindow();
+  EXPECT_EQ(s().WaitForExit(), 128 + SIGHUP);
+  EXPECT_EQ(drive.Listing(), std::vector<std::string>{"ACAD/PROJECTS/PLAN1.DWG"});
+}
+
+// Started with SIGHUP ignored, as under nohup: the failing reads alone must
+// end it, by itself and not by a crash.
+TEST_F(Reliability, ClosedTerminalEndsTheProgramThatIgnoresHangUps) {
+  const auto handler = std::signal(SIGHUP, SIG_IGN);
+  const bool asked = TypingDirectory("acad");
+  std::signal(SIGHUP, handler);
+  ASSERT_TRUE(asked);
+  CloseTerminalWindow();
+  const int status = s().WaitForExit();
+  EXPECT_TRUE(status >= 0 && status < 128) << "not ended by itself: " << status;
+  EXPECT_EQ(drive.Listing(), std::vector<std::string>{"ACAD/PROJECTS/PLAN1.DWG"});
+}
+
 TEST_F(Reliability, StopGivesTheTerminalBackAndContinueRedrawsIt) {
   ASSERT_TRUE(TypingDirectory("acad"));
   const std::size_t before_stop = s().received_bytes();
