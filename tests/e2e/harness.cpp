@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -278,22 +279,29 @@ Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(opti
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(cols_);
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) Fail("forkpty");
+  // The modes are read before the program runs, so they are the ones it
+  // found and must leave behind.
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) Fail("openpty");
+  ::tcgetattr(slave, &start_modes_);
+  pid_ = ::fork();
+  if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(125);
     ::dup2(err_pipe[1], STDERR_FILENO);
     if (options.stdin_pipe) ::dup2(in_pipe[0], STDIN_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(slave);
   ::close(err_pipe[1]);
   stderr_fd_ = err_pipe[0];
   if (options.stdin_pipe) {
     ::close(in_pipe[0]);
     ::close(in_pipe[1]);  // the program sees the end of its input at once
   }
-  ::tcgetattr(master_, &start_modes_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   SetNonBlocking(master_);
   SetNonBlocking(stderr_fd_);
