@@ -3,7 +3,6 @@
 // directory prompt, a disk that fills up and a kill in the middle of a write.
 // In every case the program ends or goes on as the dialogue says, leaves the
 // terminal as it found it, and never loses or half-writes a file.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -11,11 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
