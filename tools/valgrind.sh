@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole end-to-end suite with every start of the program under
 # valgrind memcheck. It fails when any run of the program has a memory error
-# or a definite or indirect leak, or when a test fails.
-#
-# The harness starts the binary whose path it was built with and offers no
-# wrapper of its own, so for the length of the run that binary is a small
-# script that starts the real one (kept beside it) under valgrind; it is put
-# back on the way out, however the run ends. Extra arguments go to the test
-# binary (for instance --gtest_filter=Reliability*).
+# or a definite or indirect leak, or when a test fails. Extra arguments go to
+# the test binary (for instance --gtest_filter=Reliability*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,24 +12,13 @@ build=build/valgrind
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVADEX_WERROR=ON >/dev/null
 cmake --build "$build" --target e2e_tests -j "$(nproc)"
 
-binary=$build/src/mirvadex
 logs=$(mktemp -d)
-mv -f "$binary" "$binary.real"
-cleanup() {
-  mv -f "$binary.real" "$binary"
-  rm -rf "$logs"
-}
-trap cleanup EXIT
+trap 'rm -rf "$logs"' EXIT
 
 # Its own log for every run (%p: the process id); nothing goes to the
 # program's standard error, which some tests read.
-cat >"$binary" <<EOF
-#!/bin/sh
-exec $(command -v valgrind) --tool=memcheck --vgdb=no --leak-check=full \\
-  --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \\
-  --log-file=$logs/%p.log "$PWD/$binary.real" "\$@"
-EOF
-chmod +x "$binary"
+export MIRVADEX_E2E_WRAPPER="$(command -v valgrind) --tool=memcheck --vgdb=no --leak-check=full \
+--show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect --log-file=$logs/%p.log"
 
 status=0
 "$build/tests/e2e/e2e_tests" "$@" || status=$?

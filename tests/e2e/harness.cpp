@@ -249,7 +249,15 @@ std::vector<std::string> ScratchDrive::Listing() const {
 Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(options.cols) {
   const std::string program = options.program.empty() ? std::string(MIRVADEX_BINARY) : options.program;
 
-  std::vector<std::string> argv_text = {program};
+  std::vector<std::string> argv_text;
+  // MIRVADEX_E2E_WRAPPER (an absolute path and its arguments, split at
+  // blanks) runs the program under another, such as valgrind.
+  if (const char* wrapper = std::getenv("MIRVADEX_E2E_WRAPPER");
+      wrapper != nullptr && options.program.empty()) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) argv_text.push_back(word);
+  }
+  argv_text.push_back(program);
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
   std::map<std::string, std::string> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};

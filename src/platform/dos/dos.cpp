@@ -247,6 +247,7 @@ int ErrorNumberFor(int host_errno, DosOperation operation) {
       return read_write ? 57 : kAccessError;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit: as far as the program can tell, the disk is full
       return 61;
     case EMFILE:
     case ENFILE:
