@@ -72,6 +72,35 @@ TEST_F(Editing, EditingKeysChangeTheAnswerOnScreen) {
   EXPECT_EQ(s().bells(), 0);
 }
 
+TEST_F(Editing, WordMovesTabErasingAndTheBeepKeys) {
+  const EditStep steps[] = {
+      {"ab cd", "ab cd ", 9, kUnderline},
+      {keys::kCtrlLeft, "ab cd ", 7, kUnderline},  // to the start of the word before
+      {keys::kCtrlLeft, "ab cd ", 4, kUnderline},
+      {keys::kCtrlRight, "ab cd ", 7, kUnderline},  // past the word and the blank after it
+      {keys::kCtrlEnd, "ab    ", 7, kUnderline},    // erases to the end
+      {"\t", "ab      ", 12, kUnderline},           // blanks to the next multiple of 8
+      {"x", "ab      x ", 13, kUnderline},
+      {keys::kF1, "ab      x ", 13, kUnderline},  // ignored, without a beep
+  };
+  Start();
+  ASSERT_TRUE(AtLayerPrompt());
+  for (const auto& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "after keys \"" << Printable(step.keys) << "\"");
+    s().Send(step.keys);
+    ASSERT_TRUE(s().WaitUntil(
+        [&] {
+          return s().Text(6, 4, static_cast<int>(step.shows.size())) == step.shows &&
+                 s().cursor_col() == step.cursor_col && s().cursor_shape() == step.shape;
+        },
+        "the answer \"" + std::string(step.shows) + "\""));
+  }
+  EXPECT_EQ(s().bells(), 0);
+  s().Send(keys::kUp);  // a key the editor has no use for beeps
+  ASSERT_TRUE(s().WaitForBells(1));
+  EXPECT_EQ(s().Text(6, 4, 10), "ab      x ");
+}
+
 TEST_F(Editing, TheAnswerHoldsAtMost255Characters) {
   LayOutProjects({"PLAN1.DWG"});
   Start();

@@ -60,6 +60,10 @@ inline constexpr std::string_view kHome = "\x1b[H";
 inline constexpr std::string_view kEnd = "\x1b[F";
 inline constexpr std::string_view kInsert = "\x1b[2~";
 inline constexpr std::string_view kDelete = "\x1b[3~";
+inline constexpr std::string_view kCtrlLeft = "\x1b[1;5D";
+inline constexpr std::string_view kCtrlRight = "\x1b[1;5C";
+inline constexpr std::string_view kCtrlEnd = "\x1b[1;5F";
+inline constexpr std::string_view kF1 = "\x1bOP";
 }  // namespace keys
 
 // A scratch host directory that a test lays out as a DOS drive. Paths are
