@@ -5,19 +5,9 @@
 #include <string>
 
 #include "batch/listing_reader.h"
+#include "platform/dos/memory_file.h"
 
 namespace {
-
-class StringFile : public mirvadex::platform::InputFile {
- public:
-  explicit StringFile(const std::string& text) : text_(text) {}
-  int Peek() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
-  int Get() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
-
- private:
-  const std::string& text_;
-  std::size_t at_ = 0;
-};
 
 std::string Listing(int drawings) {
   std::string text = "\r\n Volume in drive C has no label\r\n Directory of  C:\\ACAD\\PROJECTS\r\n\r\n";
@@ -33,7 +23,7 @@ std::string Listing(int drawings) {
 void BM_ReadDrawingList(benchmark::State& state) {
   const std::string text = Listing(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    StringFile file(text);
+    mirvadex::platform::MemoryInputFile file(text);
     mirvadex::batch::Variables v;
     v.ListingCount = 1;
     mirvadex::batch::ReadDrawingList(file, v);

@@ -13,28 +13,15 @@
 #include "batch/listing_reader.h"
 #include "batch/variables.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/memory_file.h"
 #include "platform/dos_error.h"
 
 namespace {
 
+using mirvadex::platform::MemoryInputFile;
+
 using mirvadex::batch::ListingReader;
 using mirvadex::platform::DosError;
-
-class BytesFile : public mirvadex::platform::InputFile {
- public:
-  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
-  int Peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
-  int Get() override {
-    const int c = Peek();
-    if (c >= 0) ++pos_;
-    return c;
-  }
-  std::size_t position() const { return pos_; }
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-};
 
 void Require(bool holds) {
   if (!holds) std::abort();
@@ -60,7 +47,7 @@ void CheckPlainItem(const std::string& item) {
 // Reads items until the reader gives up, checking each read against the bytes
 // it took.
 void CheckItems(std::string_view bytes, std::string_view readable) {
-  BytesFile file(bytes);
+  MemoryInputFile file{std::string(bytes)};
   ListingReader reader(file);
   // Every read takes a byte, so more reads than bytes would mean a hang.
   for (std::size_t reads = 0; reads <= readable.size(); ++reads) {
@@ -91,7 +78,7 @@ void CheckItems(std::string_view bytes, std::string_view readable) {
 }
 
 void CheckReadLoop(std::string_view bytes) {
-  BytesFile file(bytes);
+  MemoryInputFile file{std::string(bytes)};
   mirvadex::batch::Variables v;
   v.ListingCount = 1;
   try {

@@ -20,30 +20,18 @@
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/memory_file.h"
 #include "platform/dos_error.h"
 
 namespace {
+
+using mirvadex::platform::MemoryInputFile;
 
 using mirvadex::platform::dos::ListingEntry;
 
 void Require(bool holds) {
   if (!holds) std::abort();
 }
-
-class BytesFile : public mirvadex::platform::InputFile {
- public:
-  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
-  int Peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
-  int Get() override {
-    const int c = Peek();
-    if (c >= 0) ++pos_;
-    return c;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-};
 
 // A character of a name DOS stores, as the listing shows it (upper case).
 char NameChar(FuzzedDataProvider& in) {
@@ -108,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string text = mirvadex::platform::dos::FormatListing(listing);
 
-  BytesFile file(text);
+  MemoryInputFile file(text);
   mirvadex::batch::Variables v;
   v.ListingCount = 1;
   try {

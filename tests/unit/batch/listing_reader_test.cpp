@@ -6,32 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/memory_file.h"
 #include "platform/dos_error.h"
 
 namespace mirvadex::batch {
 namespace {
 
-// A file held in memory that counts how far it was read.
-class StringInputFile : public platform::InputFile {
- public:
-  explicit StringInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  int Peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
-  int Get() override {
-    const int c = Peek();
-    if (c >= 0) ++pos_;
-    return c;
-  }
-  std::size_t position() const { return pos_; }
-
- private:
-  std::string bytes_;
-  std::size_t pos_ = 0;
-};
-
 // Reads items until the end test says the file is done; "62" stands for the
 // read that failed with error 62.
 std::vector<std::string> ReadAll(std::string_view bytes) {
-  StringInputFile file{std::string(bytes)};
+  platform::MemoryInputFile file{std::string(bytes)};
   ListingReader reader(file);
   std::vector<std::string> items;
   do {
@@ -89,7 +73,7 @@ TEST(ListingReader, ItemHasNoLengthLimit) {
 }
 
 TEST(ListingReader, NothingAfterCtrlZIsTaken) {
-  StringInputFile file("A\032B");
+  platform::MemoryInputFile file("A\032B");
   ListingReader reader(file);
   EXPECT_EQ(reader.ReadItem(), "A");
   EXPECT_TRUE(reader.AtEnd());
@@ -98,7 +82,7 @@ TEST(ListingReader, NothingAfterCtrlZIsTaken) {
 }
 
 TEST(ListingReader, EndTestLeavesTheNextCharacter) {
-  StringInputFile file("A,  B");
+  platform::MemoryInputFile file("A,  B");
   ListingReader reader(file);
   EXPECT_EQ(reader.ReadItem(), "A");
   EXPECT_FALSE(reader.AtEnd());
@@ -110,7 +94,7 @@ TEST(ListingReader, EndTestLeavesTheNextCharacter) {
 // Runs the read loop from ListingCount 1; the stored entries 1 to
 // ListingCount - 1, or "62" when the loop failed with error 62.
 V Capture(std::string_view bytes, Variables& v) {
-  StringInputFile file{std::string(bytes)};
+  platform::MemoryInputFile file{std::string(bytes)};
   v.ListingCount = 1;
   try {
     ReadDrawingList(file, v);
