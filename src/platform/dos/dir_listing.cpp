@@ -35,9 +35,14 @@ std::string Readable(std::string text) {
 }
 
 std::string Header(const Listing& listing) {
+  // A drive typed as something other than a letter is shown as "?", for the
+  // same reason as Readable().
+  const char letter = listing.drive;
+  const std::string drive(
+      1, (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z') ? letter : '?');
   std::string header(kLineEnd);
-  header += " Volume in drive " + std::string(1, listing.drive) + " has no label" + std::string(kLineEnd);
-  header += " Directory of  " + std::string(1, listing.drive) + ":" + Readable(listing.directory);
+  header += " Volume in drive " + drive + " has no label" + std::string(kLineEnd);
+  header += " Directory of  " + drive + ":" + Readable(listing.directory);
   header += kLineEnd;
   header += kLineEnd;
   return header;

@@ -247,6 +247,9 @@ int ErrorNumberFor(int host_errno, DosOperation operation) {
       return read_write ? 57 : kAccessError;
     case ENOSPC:
     case EDQUOT:
+      // No room for a new file is DOS's "no free directory entry"; running
+      // out while writing is a full disk.
+      return operation == DosOperation::kCreate ? 67 : 61;
     case EFBIG:  // past the file-size limit: as far as the program can tell, the disk is full
       return 61;
     case EMFILE:

@@ -128,6 +128,7 @@ TEST_F(DirTest, NothingFoundEndsInABlankLine) {
       {"c:\\acad\\projects\\plan1.dwg\\*.dwg", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
       {"c:\\acad\\projects\\*.dwg.bak", "C:\\ACAD\\PROJECTS"},
       {"c:\\a,b\\*.dwg", "C:\\AB\\"},  // commas would split the line when read back
+      {"\x1A:\\x\\*.dwg", "?:\\X\\"},    // nor a Ctrl-Z where the drive letter goes
       {"c:\\a\x1A\x01"
        "b\\*.dwg",
        "C:\\AB\\"},  // a Ctrl-Z would end the listing early

@@ -186,7 +186,7 @@ struct MappingCase {
 TEST(ErrorNumberForTest, MapsHostErrorsPerOperation) {
   const MappingCase cases[] = {
       {ENOENT, 53, 76, 57, 53, 76}, {EACCES, 70, 70, 57, 75, 75},       {EPERM, 70, 70, 57, 75, 75},
-      {EROFS, 70, 70, 57, 75, 75},  {ENOSPC, 61, 61, 61, 61, 61},       {EDQUOT, 61, 61, 61, 61, 61},
+      {EROFS, 70, 70, 57, 75, 75},  {ENOSPC, 61, 67, 61, 61, 61},       {EDQUOT, 61, 67, 61, 61, 61},
       {EFBIG, 61, 61, 61, 61, 61},  {EMFILE, 67, 67, 67, 67, 67},       {ENFILE, 67, 67, 67, 67, 67},
       {EIO, 57, 57, 57, 57, 57},    {ENAMETOOLONG, 64, 64, 64, 64, 64}, {ENOTDIR, 76, 76, 76, 76, 76},
       {EISDIR, 75, 75, 75, 75, 75}, {ELOOP, 76, 76, 76, 76, 76},        {EBUSY, 75, 75, 57, 75, 75},
