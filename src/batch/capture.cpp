@@ -9,7 +9,7 @@ namespace mirvadex::batch {
 namespace {
 
 // The command interpreter writes at the console's cursor, so the hardware
-// cursor stands there, visible, while it runs; afterwards the console goes on
+// cursor stands there, shown before it starts, while it runs; afterwards the console goes on
 // from wherever the interpreter left it, and the cursor is hidden again. Also
 // on a failure, since the recovery prints at that position.
 class CursorLentToCommand {
@@ -18,6 +18,7 @@ class CursorLentToCommand {
     auto& display = console_.pc().display;
     display.SetCursorPosition(console_.state().row, console_.state().col);
     display.SetCursorShape(platform::CursorShape::kUnderline);
+    display.Flush();
   }
   ~CursorLentToCommand() {
     auto& display = console_.pc().display;
@@ -47,6 +48,8 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
   const std::string_view dir = v.DrawingDir;
   console.PrintLine(dir.substr(0, dir.empty() ? 0 : dir.size() - 1));
   console.PrintLine();
+  // A large directory takes a moment to read and write out: show the line now.
+  console.pc().display.Flush();
 
   const auto file = dos.OpenForReading(kListingFile);
   ReadDrawingList(*file, v);

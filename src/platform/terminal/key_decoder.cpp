@@ -116,6 +116,18 @@ std::optional<Key> CtrlKey(char32_t c) {
   }
 }
 
+// The code a typed or pasted glyph stands for. A glyph of the control range
+// whose code is an editing key on the PC (Enter, Esc, Backspace, Ctrl-C...)
+// is not taken: pasting "♪" must not end the answer, nor "♥" the
+// program. The others are typed as the characters they show.
+std::optional<std::uint8_t> GlyphCode(char32_t ch) {
+  const auto code = UnicodeToCp437(ch);
+  if (!code || *code == 0) return std::nullopt;
+  constexpr std::string_view kTypable = "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A";
+  if (*code < 32 && kTypable.find(static_cast<char>(*code)) == std::string_view::npos) return std::nullopt;
+  return code;
+}
+
 // A character key reported with its modifiers (kitty's CSI u, xterm's
 // modifyOtherKeys).
 std::optional<Key> CharWithMods(char32_t c, Mods mods) {
@@ -136,7 +148,7 @@ std::optional<Key> CharWithMods(char32_t c, Mods mods) {
   if (mods.alt) return AltKey(c);
   if (mods.ctrl) return CtrlKey(c);
   if (mods.shift && c >= 'a' && c <= 'z') c -= 'a' - 'A';
-  const auto code = UnicodeToCp437(c);
+  const auto code = c < 128 ? UnicodeToCp437(c) : GlyphCode(c);
   if (!code || *code == 0) return std::nullopt;
   return Key::Char(*code);
 }
@@ -350,8 +362,8 @@ Parsed ParseUtf8(std::string_view buf, std::size_t at, bool expired) {
     if (!in_range) return Drop(at + i);
     cp = (cp << 6) | (b & 0x3F);
   }
-  const auto code = UnicodeToCp437(cp);
-  if (!code || *code == 0) return Drop(at + length);
+  const auto code = GlyphCode(cp);
+  if (!code) return Drop(at + length);
   return Parsed{Outcome::kKey, at + length, Key::Char(*code), false};
 }
 

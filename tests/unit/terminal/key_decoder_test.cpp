@@ -145,6 +145,16 @@ TEST(KeyDecoder, MapsUtf8ToCodePage437AndDropsWhatItLacks) {
   EXPECT_EQ(decoder.TakeDropped(), 0);
 }
 
+TEST(KeyDecoder, GlyphsOfEditingKeysAreNotTypedAsThoseKeys) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  // ♥ is the glyph of Ctrl-C, ♪ of Enter, ← of Esc; ☻ (Ctrl-B, a word move)
+  // too is an editing key. ☺ (Ctrl-A) and → (Ctrl-Z) are plain characters.
+  decoder.Feed("\xe2\x99\xa5\xe2\x99\xaa\xe2\x86\x90\xe2\x98\xbb\xe2\x98\xba\xe2\x86\x92", keys);
+  EXPECT_THAT(keys, ElementsAre(Ch(1), Ch(26)));
+  EXPECT_EQ(decoder.TakeDropped(), 4);
+}
+
 TEST(KeyDecoder, WaitsForACharacterSplitAcrossReads) {
   KeyDecoder decoder;
   std::vector<Key> keys;
