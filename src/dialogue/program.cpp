@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <string>
 
 #include "batch/batch.h"
@@ -16,6 +17,8 @@ namespace mirvadex::dialogue {
 namespace {
 
 constexpr std::chrono::milliseconds kReportPause{300};
+// Memory running out is a failure like any other, under its DOS number.
+constexpr int kOutOfMemory = 7;
 
 }  // namespace
 
@@ -32,12 +35,19 @@ void Program::MainSequence() {
       }
       RunFrom(step);
     } catch (const platform::DosError& error) {
-      if (recovering_) FinalReport(error.number());
-      error_number_ = error.number();
-      recovering_ = true;
+      Fail(error.number());
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      Fail(kOutOfMemory);
       failed = true;
     }
   }
+}
+
+void Program::Fail(int number) {
+  if (recovering_) FinalReport(number);
+  error_number_ = number;
+  recovering_ = true;
 }
 
 void Program::RunFrom(Step step) {

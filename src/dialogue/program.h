@@ -52,6 +52,8 @@ class Program {
 
   [[noreturn]] void RunFrom(Step step);
   void MenuStep();
+  // Takes a failure: the final report when already recovering.
+  void Fail(int number);
   Step ErrorRecovery();
   Step DirectoryNotFound();
   Step FilesNotFound();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,12 +31,15 @@ class TestKeyboard : public platform::Keyboard {
   void TypeAfterFlush(std::string_view text) { after_flush_ += text; }
   // Once the typed keys are used up, the next read fails as a device would.
   void FailWhenEmpty(int error_number) { fail_error_ = error_number; }
+  // Once the typed keys are used up, the next read runs out of memory.
+  void RunOutOfMemoryWhenEmpty() { out_of_memory_ = true; }
 
   bool KeyWaiting() override { return !keys_.empty(); }
   platform::Key ReadKey() override {
     frames.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     ++reads;
     if (keys_.empty() && fail_error_ != 0) platform::RaiseError(std::exchange(fail_error_, 0));
+    if (keys_.empty() && std::exchange(out_of_memory_, false)) throw std::bad_alloc();
     if (keys_.empty()) throw platform::KeysExhausted();
     const platform::Key key = keys_.front();
     keys_.pop_front();
@@ -58,6 +62,7 @@ class TestKeyboard : public platform::Keyboard {
   std::deque<platform::Key> keys_;
   std::string after_flush_;
   int fail_error_ = 0;
+  bool out_of_memory_ = false;
 };
 
 inline std::filesystem::path MakeScratchDirectory() {

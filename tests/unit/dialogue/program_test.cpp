@@ -160,6 +160,15 @@ TEST_F(UnexpectedErrorTest, ASecondFailureEndsWithTheReport) {
   EXPECT_GE(m.timer.pauses, 1);
 }
 
+TEST_F(MainSequenceTest, RunningOutOfMemoryIsError7) {
+  keys.Type("f\r\r");
+  keys.RunOutOfMemoryWhenEmpty();  // at the directory prompt
+  EXPECT_EQ(Run(), -1);
+  EXPECT_TRUE(program.recovering());
+  EXPECT_EQ(program.error_number(), 7);
+  EXPECT_EQ(Text(7, 47, 3), " 7 ");  // at the cursor, where the answer was to be typed
+}
+
 TEST_F(MainSequenceTest, AFailureInsideTheRecoveryEndsWithTheReport) {
   keys.Type("f\r\rnosuch\r\r");
   keys.FailWhenEmpty(57);  // the key wait of the directory message
