@@ -112,11 +112,7 @@ TEST_P(MissingDirectory, ShowsTheMessageAndAsksForTheDirectoryAgain) {
   // The second pass with the default directory runs the job with the layer
   // choice of the first.
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
             ExpectedScript("c:\\acad\\projects\\", {"PLAN1"}, "T", "DOORS", EndForm::kEnd));

@@ -124,11 +124,7 @@ TEST_F(Editing, TheAnswerHoldsAtMost255Characters) {
   s().Enter();
   ASSERT_TRUE(AtDirectoryPrompt());
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
             ExpectedScript("c:\\acad\\projects\\", {"PLAN1"}, "F", answer, EndForm::kEnd));
@@ -145,11 +141,7 @@ TEST_F(Editing, PastedBurstIsTakenInGroupsAndStopsBelow256) {
   s().Enter();
   ASSERT_TRUE(AtDirectoryPrompt());
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
 
   const auto script = drive.ReadFile("ACAD/LAYERS.SCR");

@@ -87,11 +87,7 @@ TEST_F(Job, PatternWithoutMatchesGoesBackToTheMenu) {
   Start();
   ASSERT_TRUE(ChooseLayers("f", ""));
   ASSERT_TRUE(AnswerDirectoryAndPattern("", "zz*.dwg"));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(20, 19, kNotFound));
   EXPECT_EQ(s().At(20, 19).fg, AnsiIndex(11));
   s().Type("x");
@@ -122,11 +118,7 @@ TEST_F(Job, ScriptInADirectoryThatDoesNotExist) {
   EXPECT_FALSE(drive.Exists("nodir"));
   EXPECT_FALSE(drive.Exists("DUDU.BAT"));
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("n");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("n"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
             ExpectedScript(kDefaultDir, {"PLAN1"}, "F", "*", EndForm::kNone));
@@ -147,11 +139,7 @@ TEST_F(Job, ReadOnlyScriptShowsItsNumberThenASecondFailureEndsTheRun) {
   s().Type("x");
   ASSERT_TRUE(AtDirectoryPrompt());
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   // The same failure again, now while recovering: the final report.
   ASSERT_TRUE(
       s().WaitUntil([&] { return RowWith(s(), "Hit any key to return to system") != 0; }, "the report"));

@@ -109,18 +109,26 @@ void MirvadexTest::LayOutProjects(const std::vector<std::string>& host_names) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult MirvadexTest::AnswerEndOptionAndScript(std::string_view end,
+                                                                  std::string_view script) {
+  auto asked = AtEndPrompt();
+  if (!asked) return asked;
+  s().Type(end);
+  s().Enter();
+  auto named = AtScriptPrompt();
+  if (!named) return named;
+  s().Type(script);
+  s().Enter();
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult MirvadexTest::RunDefaultJob(std::string_view choice, std::string_view layers) {
   auto chosen = ChooseLayers(choice, layers);
   if (!chosen) return chosen;
   auto answered = AnswerDirectoryAndPattern("", "");
   if (!answered) return answered;
-  auto end = AtEndPrompt();
-  if (!end) return end;
-  s().Type("e");
-  s().Enter();
-  auto script = AtScriptPrompt();
-  if (!script) return script;
-  s().Enter();
+  auto ended = AnswerEndOptionAndScript("e");
+  if (!ended) return ended;
   return s().WaitForText(18, 4, kComplete);
 }
 

@@ -63,6 +63,9 @@ class MirvadexTest : public ::testing::Test {
   ::testing::AssertionResult AnswerDirectoryAndPattern(std::string_view dir, std::string_view pattern);
   ::testing::AssertionResult AtEndPrompt() { return s().WaitForCursor(9, kEndAnswerCol); }
   ::testing::AssertionResult AtScriptPrompt() { return s().WaitForCursor(12, kScriptAnswerCol); }
+  // Answers the end-option prompt with `end`, then the script-name prompt
+  // with `script` (Enter alone: the default).
+  ::testing::AssertionResult AnswerEndOptionAndScript(std::string_view end, std::string_view script = "");
   // From the menu to the closing message with defaults everywhere and the
   // End form.
   ::testing::AssertionResult RunDefaultJob(std::string_view choice = "f", std::string_view layers = "");

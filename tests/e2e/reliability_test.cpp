@@ -122,11 +122,7 @@ class Reliability : public MirvadexTest {
   void FinishJob(std::string_view dir, std::string_view script_dir = kDefaultDir,
                  std::string_view layers = "*") {
     ASSERT_TRUE(AnswerDirectoryAndPattern(dir, ""));
-    ASSERT_TRUE(AtEndPrompt());
-    s().Type("e");
-    s().Enter();
-    ASSERT_TRUE(AtScriptPrompt());
-    s().Enter();
+    ASSERT_TRUE(AnswerEndOptionAndScript("e"));
     ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
     s().Type("x");
     EXPECT_EQ(s().WaitForExit(), 0);
@@ -309,11 +305,7 @@ TEST_F(Reliability, PastedBurstOf64KiBIsTakenUpToTheLimit) {
   s().Enter();
   ASSERT_TRUE(s().WaitForText(7, 4, kDirPrompt, std::chrono::seconds(30)));
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   s().Type("x");
   EXPECT_EQ(s().WaitForExit(), 0);
@@ -402,20 +394,12 @@ TEST_P(TypedPath, GivesItsErrorAndTheDialogueGoesOn) {
   ASSERT_TRUE(ChooseLayers("f", ""));
   ASSERT_TRUE(AnswerDirectoryAndPattern(c.typed, ""));
   if (c.at_capture) {
-    ASSERT_TRUE(AtEndPrompt());
-    s().Type("e");
-    s().Enter();
-    ASSERT_TRUE(AtScriptPrompt());
-    s().Enter();
+    ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   }
   ASSERT_TRUE(Answered(c));
   // The next pass, with the default directory, does the whole job.
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   s().Type("x");
   EXPECT_EQ(s().WaitForExit(), 0);
@@ -460,11 +444,7 @@ TEST_P(CommandText, RunsNothingButTheListing) {
   Start();
   ASSERT_TRUE(ChooseLayers("f", ""));
   ASSERT_TRUE(AnswerDirectoryAndPattern(GetParam().dir, GetParam().pattern));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   // The whole answer is one pattern that no drawing matches.
   ASSERT_TRUE(s().WaitForText(20, 19, kNotFound));
   s().Type("x");
@@ -526,11 +506,7 @@ TEST_F(Reliability, DirectoryWithAHighCharacterNameIsFound) {
   s().Enter();
   ASSERT_TRUE(s().WaitForCursor(8, kPatternAnswerCol));
   s().Enter();
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   s().Type("x");
   EXPECT_EQ(s().WaitForExit(), 0);
@@ -590,11 +566,7 @@ TEST_F(Reliability, WriteFailureKeepsTheOldScriptAndBatchWhole) {
   }
   ASSERT_TRUE(ChooseLayers("f", std::string(200, 'L')));
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   // A device error or a full disk, as a bare number where the cursor stood.
   ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), " 57 ", 1) != 0 || RowWith(s(), " 61 ", 1) != 0; },
                             "error 57 or 61"));
@@ -606,11 +578,7 @@ TEST_F(Reliability, WriteFailureKeepsTheOldScriptAndBatchWhole) {
   s().Type("k");
   ASSERT_TRUE(AtDirectoryPrompt());
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
-  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
   ASSERT_TRUE(
       s().WaitUntil([&] { return RowWith(s(), "Hit any key to return to system") != 0; }, "the report"));
   EXPECT_NE(RowWith(s(), "Device I/O error") + RowWith(s(), "Disk full"), 0) << s().Dump();
