@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/dos_error.h"
+#include "platform/text.h"
 
 namespace mirvadex::console {
 
@@ -19,24 +20,9 @@ namespace scan = platform::scan;
 constexpr int kScrollBottom = kScreenRows - 1;
 constexpr std::chrono::milliseconds kBreakPause{300};
 
-// Characters that go into the answer as they are; the other control
-// characters are editing keys.
-bool IsPlain(Key key) {
-  if (!key.IsChar()) return false;
-  switch (key.ch) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-      return true;
-    default:
-      return (key.ch >= 22 && key.ch <= 26) || key.ch >= 32;
-  }
-}
+bool IsPlain(Key key) { return key.IsChar() && platform::IsTypedAsCharacter(key.ch); }
 
-bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool IsWordChar(char c) { return platform::IsLetter(c) || platform::IsDigit(c); }
 
 bool InRange(std::uint8_t code, std::uint8_t first, std::uint8_t last) {
   return code >= first && code <= last;

@@ -32,15 +32,13 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::string PromptField(Console& console, std::string_view prompt) {
-  WritePrompt(console, prompt);
-  WritePrompt(console, kQuestion);
   for (;;) {
+    WritePrompt(console, prompt);
+    WritePrompt(console, kQuestion);
     if (auto field = ParseField(ReadAnswer(console))) return *std::move(field);
     console.LineFeed();
     console.PrintText(kRedo);
     console.LineFeed();
-    WritePrompt(console, prompt);
-    WritePrompt(console, kQuestion);
   }
 }
 

@@ -4,13 +4,6 @@
 
 namespace mirvadex::dialogue {
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper;
-}
-
 bool IsEndOptionAccepted(std::string_view upper_answer) {
   return !upper_answer.empty() && std::string_view("ENC").find(upper_answer) != std::string_view::npos;
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace mirvadex::dialogue {
 
-// Upper-cases the letters a to z only; every other byte stays as it is.
-std::string UpperCase(std::string_view text);
+// Upper-casing changes the letters a to z only.
+using platform::UpperCase;
 
 // An end option is accepted when it is a run of consecutive letters of "ENC".
 bool IsEndOptionAccepted(std::string_view upper_answer);

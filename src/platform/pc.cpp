@@ -65,6 +65,20 @@ void BiosDataArea::WriteWord(std::uint16_t offset, std::uint16_t value) {
   WriteByte(offset + 1, static_cast<std::uint8_t>(value >> 8));
 }
 
+bool IsTypedAsCharacter(std::uint8_t code) {
+  switch (code) {
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+      return true;
+    default:
+      return (code >= 22 && code <= 26) || code >= 32;
+  }
+}
+
 namespace scan {
 
 std::uint8_t AltLetter(char letter) {

@@ -104,6 +104,11 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// Whether a character key is typed into an answer as it is: codes 32 and
+// above, and the control codes that are no editing key on the PC (Ctrl-A,
+// Ctrl-D, Ctrl-O to Ctrl-Q, Ctrl-S, Ctrl-V to Ctrl-Z).
+bool IsTypedAsCharacter(std::uint8_t code);
+
 // PC scan codes of the extended keys the program tells apart.
 namespace scan {
 inline constexpr std::uint8_t kF1 = 0x3B;  // F1..F10 are 0x3B..0x44

@@ -17,9 +17,9 @@
 
 namespace {
 
+using mirvadex::platform::UpperCase;
 using mirvadex::platform::dos::DosPattern;
 using mirvadex::platform::dos::IsValidDosName;
-using mirvadex::platform::dos::UpperAscii;
 
 void Require(bool holds) {
   if (!holds) std::abort();
@@ -47,7 +47,7 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
 void CheckName(const DosPattern& pattern, std::string_view text, std::string_view name) {
   const bool matches = pattern.Matches(name);
   if (!IsValidDosName(name)) return;
-  Require(pattern.Matches(UpperAscii(name)) == matches);
+  Require(pattern.Matches(UpperCase(name)) == matches);
   Require(pattern.Matches(LowerAscii(name)) == matches);
   static const DosPattern kAll = *DosPattern::Parse("*.*");
   static const DosPattern kAny = *DosPattern::Parse("*");
@@ -56,7 +56,7 @@ void CheckName(const DosPattern& pattern, std::string_view text, std::string_vie
     // Without a dot the pattern leaves the extension open.
     const std::string_view compared =
         text.find('.') == std::string_view::npos ? name.substr(0, name.find('.')) : name;
-    Require(matches == (UpperAscii(text) == UpperAscii(compared)));
+    Require(matches == (UpperCase(text) == UpperCase(compared)));
   }
   if (!matches) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> lines = Lines({reinterpret_cast<const char*>(data), size});
   const std::string_view text = lines.front();
   const std::optional<DosPattern> pattern = DosPattern::Parse(text);
-  Require(DosPattern::Parse(UpperAscii(text)).has_value() == pattern.has_value());
+  Require(DosPattern::Parse(UpperCase(text)).has_value() == pattern.has_value());
   if (!pattern) return 0;
   // Names typed as the pattern's own text, and every further line.
   CheckName(*pattern, text, text);

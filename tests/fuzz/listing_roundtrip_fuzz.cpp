@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   listing.bytes_free = in.ConsumeIntegral<std::uintmax_t>();
   const int entries = in.ConsumeIntegralInRange(0, 40);
   if (entries == 0) {
-    listing.directory = "\\" + mirvadex::platform::dos::UpperAscii(TypedText(in));
+    listing.directory = "\\" + mirvadex::platform::UpperCase(TypedText(in));
   } else {
     std::vector<std::string> components(in.ConsumeIntegralInRange<std::size_t>(0, 4));
     for (auto& component : components) component = Name(in);

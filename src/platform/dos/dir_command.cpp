@@ -83,10 +83,9 @@ class OpenDirectory {
 std::string UnfoundDirectory(std::string_view directory, char current_drive,
                              const std::map<char, std::string>& current_dirs) {
   try {
-    return dos::UpperAscii(
-        dos::JoinAbsolute(dos::ParseDosPath(directory, current_drive, current_dirs).components));
+    return UpperCase(dos::JoinAbsolute(dos::ParseDosPath(directory, current_drive, current_dirs).components));
   } catch (const DosError&) {
-    return dos::UpperAscii(directory.substr(HasDrive(directory) ? 2 : 0));
+    return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
   }
 }
 
@@ -118,11 +117,11 @@ void Dos::WriteListing(std::string_view path, std::string_view file) {
   dos::Listing listing;
   if (const auto found = FindDirectory(target.directory)) {
     listing.drive = found->path.drive;
-    listing.directory = dos::UpperAscii(dos::JoinAbsolute(found->spelled));
+    listing.directory = UpperCase(dos::JoinAbsolute(found->spelled));
     if (pattern) listing.entries = ListEntries(*found, *pattern);
     listing.bytes_free = BytesFree(found->real);
   } else {
-    listing.drive = HasDrive(path) ? dos::UpperAscii(path.substr(0, 1))[0] : current_drive_;
+    listing.drive = HasDrive(path) ? UpperCase(path.substr(0, 1))[0] : current_drive_;
     listing.directory = UnfoundDirectory(target.directory, current_drive_, current_dirs_);
   }
   output->Write(dos::FormatListing(listing));
@@ -153,7 +152,7 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
     std::string host_name = it->path().filename().string();
     const auto dos_name = dos::DosSpelling(host_name);
     if (!dos_name || !dos::IsValidDosName(*dos_name)) continue;
-    std::string name = dos::UpperAscii(*dos_name);
+    std::string name = UpperCase(*dos_name);
     if (!pattern.Matches(name)) continue;
     std::string key = dos::Fields83(name) + host_name;
     // A plain entry needs one stat relative to the open directory; only a

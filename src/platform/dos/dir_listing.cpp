@@ -38,8 +38,7 @@ std::string Header(const Listing& listing) {
   // A drive typed as something other than a letter is shown as "?", for the
   // same reason as Readable().
   const char letter = listing.drive;
-  const std::string drive(
-      1, (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z') ? letter : '?');
+  const std::string drive(1, IsLetter(letter) ? letter : '?');
   std::string header(kLineEnd);
   header += " Volume in drive " + drive + " has no label" + std::string(kLineEnd);
   header += " Directory of  " + drive + ":" + Readable(listing.directory);
@@ -54,8 +53,7 @@ std::optional<DirCommandLine> ParseDirCommand(std::string_view command_line) {
   const auto start = command_line.find_first_not_of(' ');
   if (start == std::string_view::npos) return std::nullopt;
   command_line.remove_prefix(start);
-  if (command_line.size() < 3 || !EqualIgnoringAsciiCase(command_line.substr(0, 3), "dir"))
-    return std::nullopt;
+  if (command_line.size() < 3 || !EqualIgnoringCase(command_line.substr(0, 3), "dir")) return std::nullopt;
   command_line.remove_prefix(3);
   if (!command_line.empty() && command_line.front() != ' ' && command_line.front() != '>')
     return std::nullopt;

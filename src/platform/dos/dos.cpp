@@ -28,10 +28,6 @@ constexpr int kPermissionDenied = 70;
 constexpr int kAccessError = 75;
 constexpr int kPathNotFound = 76;
 
-char UpperDrive(char drive) {
-  return (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
-}
-
 bool Inside(const fs::path& real, const fs::path& drive_real) {
   const std::string& path = real.native();
   const std::string& root = drive_real.native();
@@ -49,7 +45,7 @@ std::optional<std::string> MatchEntry(const fs::path& dir, std::string_view dos_
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (dos::EqualIgnoringAsciiCase(name, wanted) && (!match || name < *match)) match = std::move(name);
+    if (EqualIgnoringCase(name, wanted) && (!match || name < *match)) match = std::move(name);
   }
   return match;
 }
@@ -99,19 +95,18 @@ DriveMap DriveMap::FromEnvironment(const fs::path& start_dir) {
 void DriveMap::Map(char drive, fs::path root) {
   std::error_code ec;
   auto absolute = fs::absolute(root, ec);
-  roots_[UpperDrive(drive)] = ec ? std::move(root) : std::move(absolute);
+  roots_[UpperChar(drive)] = ec ? std::move(root) : std::move(absolute);
 }
 
 std::optional<fs::path> DriveMap::Root(char drive) const {
-  const auto it = roots_.find(UpperDrive(drive));
+  const auto it = roots_.find(UpperChar(drive));
   if (it == roots_.end()) return std::nullopt;
   return it->second;
 }
 
 void OutputFile::WriteLine(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  Write(line);
+  Write(text);
+  Write("\r\n");
 }
 
 Dos::Dos(DriveMap drives) : drives_(std::move(drives)) {}
@@ -229,7 +224,7 @@ std::optional<std::string> Dos::Environment(std::string_view name) const {
 }
 
 std::string Dos::CurrentDirectory(char drive) const {
-  const auto it = current_dirs_.find(UpperDrive(drive));
+  const auto it = current_dirs_.find(UpperChar(drive));
   return it == current_dirs_.end() ? "\\" : it->second;
 }
 

@@ -15,8 +15,6 @@ constexpr std::size_t kExtensionLength = 3;
 constexpr std::string_view kRefused = "\"*?<>|+=;,[]/\\: ";
 constexpr std::string_view kWildcards = "*?";
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool AllowedChar(char c, bool wildcards) {
@@ -70,20 +68,6 @@ std::string NormalisedName(std::string_view part) {
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperChar(c);
-  return upper;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsValidDosName(std::string_view name) {
   const auto parts = SplitName(name);

@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace mirvadex::platform::dos {
 
 inline constexpr std::size_t kMaxPathLength = 127;
-
-// Upper-cases the letters a to z only.
-std::string UpperAscii(std::string_view text);
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // A name DOS would store: base of 1 to 8, optional extension of 1 to 3
 // characters after one dot, none of the characters DOS refuses. No wildcards.

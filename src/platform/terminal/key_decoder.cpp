@@ -122,9 +122,7 @@ std::optional<Key> CtrlKey(char32_t c) {
 // program. The others are typed as the characters they show.
 std::optional<std::uint8_t> GlyphCode(char32_t ch) {
   const auto code = UnicodeToCp437(ch);
-  if (!code || *code == 0) return std::nullopt;
-  constexpr std::string_view kTypable = "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A";
-  if (*code < 32 && kTypable.find(static_cast<char>(*code)) == std::string_view::npos) return std::nullopt;
+  if (!code || !IsTypedAsCharacter(*code)) return std::nullopt;
   return code;
 }
 
@@ -437,6 +435,11 @@ Parsed ParseEscape(std::string_view buf, bool expired) {
   return KeyOf(AltKey(next), 2);
 }
 
+void Take(const Parsed& parsed, std::vector<Key>& keys, int& dropped) {
+  if (parsed.outcome == Outcome::kKey) keys.push_back(parsed.key);
+  if (parsed.outcome == Outcome::kDrop) ++dropped;
+}
+
 Parsed ParseOne(std::string_view buf, bool expired) {
   const auto b = static_cast<unsigned char>(buf[0]);
   if (b == 0x1B) return ParseEscape(buf, expired);
@@ -460,8 +463,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
     }
     const Parsed parsed = ParseOne(rest, false);
     if (parsed.outcome == Outcome::kIncomplete) break;
-    if (parsed.outcome == Outcome::kKey) keys.push_back(parsed.key);
-    if (parsed.outcome == Outcome::kDrop) ++dropped_;
+    Take(parsed, keys, dropped_);
     skipping_ = parsed.skip_rest;
     rest.remove_prefix(parsed.used);
   }
@@ -472,8 +474,7 @@ void KeyDecoder::Expire(std::vector<Key>& keys) {
   std::string_view rest = pending_;
   while (!rest.empty()) {
     const Parsed parsed = ParseOne(rest, true);
-    if (parsed.outcome == Outcome::kKey) keys.push_back(parsed.key);
-    if (parsed.outcome == Outcome::kDrop) ++dropped_;
+    Take(parsed, keys, dropped_);
     rest.remove_prefix(parsed.used);
   }
   pending_.clear();

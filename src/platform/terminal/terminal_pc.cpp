@@ -135,6 +135,7 @@ struct TerminalPc::Impl {
   // what came; false when the terminal's input has gone.
   bool Poll(int timeout_ms);
   void ExpireIfDue();
+  void Queue(const std::vector<Key>& decoded);
 
   TerminalOptions options;
   int in_fd;
@@ -224,9 +225,8 @@ bool TerminalPc::Impl::Poll(int timeout_ms) {
   if (n <= 0) return false;
   std::vector<Key> decoded;
   decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded);
-  keys.insert(keys.end(), decoded.begin(), decoded.end());
+  Queue(decoded);
   if (decoder.waiting()) esc_deadline = Clock::now() + std::chrono::milliseconds(KeyDecoder::kEscTimeoutMs);
-  for (int dropped = decoder.TakeDropped(); dropped > 0; --dropped) display.Bell();
   return true;
 }
 
@@ -234,6 +234,11 @@ void TerminalPc::Impl::ExpireIfDue() {
   if (!decoder.waiting() || Clock::now() < esc_deadline) return;
   std::vector<Key> decoded;
   decoder.Expire(decoded);
+  Queue(decoded);
+}
+
+// Decoded keys join the buffer; each character dropped on the way beeps.
+void TerminalPc::Impl::Queue(const std::vector<Key>& decoded) {
   keys.insert(keys.end(), decoded.begin(), decoded.end());
   for (int dropped = decoder.TakeDropped(); dropped > 0; --dropped) display.Bell();
 }
@@ -272,8 +277,7 @@ void TerminalPc::Impl::FlushBuffer() {
 void TerminalPc::Impl::Restore() {
   if (restored) return;
   Flush();
-  restored = true;
-  guard->SetRestoreBytes(RestoreBytes(display.CursorRow(), display.CursorCol()));
+  restored = true;  // Flush left the restore bytes at the current position
   terminal::SignalGuard::RestoreNow();
   guard->Uninstall();
 }
