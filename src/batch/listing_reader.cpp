@@ -52,7 +52,7 @@ void ListingReader::TakeLineEnd() {
 
 std::string ListingReader::ReadItem() {
   while (Peek() == ' ') Get();
-  if (Peek() == kEnd) platform::RaiseError(62, "reading the drawing listing");
+  if (Peek() == kEnd) platform::RaiseError(62);
   if (Peek() == '"') {
     Get();
     return ReadQuoted();

@@ -1,17 +1,11 @@
 #include "platform/dos_error.h"
 
 #include <array>
-#include <utility>
+#include <string>
 
 namespace mirvadex::platform {
 
 namespace {
-
-std::string Describe(int number, const std::string& where) {
-  std::string text = "error " + std::to_string(number);
-  if (!where.empty()) text += " in " + where;
-  return text;
-}
 
 struct ErrorEntry {
   int number;
@@ -33,10 +27,9 @@ constexpr std::array kErrorTexts{
 
 }  // namespace
 
-DosError::DosError(int number, std::string where)
-    : std::runtime_error(Describe(number, where)), number_(number), where_(std::move(where)) {}
+DosError::DosError(int number) : std::runtime_error("error " + std::to_string(number)), number_(number) {}
 
-void RaiseError(int number, std::string where) { throw DosError(number, std::move(where)); }
+void RaiseError(int number) { throw DosError(number); }
 
 std::string_view ErrorText(int number) {
   for (const auto& entry : kErrorTexts) {

@@ -4,23 +4,20 @@
 #pragma once
 
 #include <stdexcept>
-#include <string>
 #include <string_view>
 
 namespace mirvadex::platform {
 
 class DosError : public std::runtime_error {
  public:
-  explicit DosError(int number, std::string where = {});
+  explicit DosError(int number);
   int number() const { return number_; }
-  const std::string& where() const { return where_; }
 
  private:
   int number_;
-  std::string where_;
 };
 
-[[noreturn]] void RaiseError(int number, std::string where = {});
+[[noreturn]] void RaiseError(int number);
 
 // The message text of a run-time error number, "Unprintable error" for numbers
 // without one.

@@ -80,9 +80,6 @@ TEST(ErrorText, KnownAndUnknownNumbers) {
   EXPECT_EQ(ErrorText(76), "Path not found");
   EXPECT_EQ(ErrorText(62), "Input past end of file");
   EXPECT_EQ(ErrorText(200), "Unprintable error");
-  const DosError error(53, "WriteScriptFile");
-  EXPECT_EQ(error.number(), 53);
-  EXPECT_EQ(error.where(), "WriteScriptFile");
 }
 
 }  // namespace
