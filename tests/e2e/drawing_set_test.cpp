@@ -57,7 +57,7 @@ TEST_F(DrawingSet, PatternWithoutDwgIsExplainedAndAskedAgain) {
   EXPECT_TRUE(s().RowBlank(8, 32, 77)) << "the answer is blanked before it is asked again";
   EXPECT_EQ(s().Text(8, 4, 29), std::string(kPatternPrompt) + "? ");
   ExpectDialogueColours(8, 4);
-  // A pattern with .DWG anywhere in it is taken; lower case is upper-cased.
+  // A pattern with .DWG anywhere in it is taken, once upper-cased.
   s().Type("pl*.dwgx");
   s().Enter();
   ASSERT_TRUE(AtEndPrompt());

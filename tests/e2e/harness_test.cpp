@@ -34,8 +34,11 @@ TEST(Harness, ReadsTextColoursAndCursorBack) {
 }
 
 TEST(Harness, CharacterSplitAcrossWritesIsKept) {
-  // The box-drawing character's three bytes come in two writes.
-  Session s = Shell("printf 'ab\\342\\224'; sleep 0.2; printf '\\202c'; read x");
+  // The box-drawing character's three bytes come in two writes, the second
+  // only once the first has been shown.
+  Session s = Shell("stty -echo; printf 'ab\\342\\224'; read go; printf '\\202c'; read x");
+  ASSERT_TRUE(s.WaitForText(1, 1, "ab"));
+  s.Enter();
   ASSERT_TRUE(s.WaitForText(1, 1,
                             "ab\xB3"
                             "c"));

@@ -450,7 +450,7 @@ TEST_P(CommandText, RunsNothingButTheListing) {
   s().Type("x");
   ASSERT_TRUE(AtMenu());
   s().Signal(SIGTERM);
-  EXPECT_NE(s().WaitForExit(), -1);
+  EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
   EXPECT_EQ(drive.Listing(), (std::vector<std::string>{"$$$.DTA", "ACAD/PROJECTS/PLAN1.DWG"}));
 }
 

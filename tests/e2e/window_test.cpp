@@ -128,7 +128,7 @@ TEST_F(MainWindow, TerminationSignalRestoresTheTerminal) {
   ASSERT_TRUE(s().WaitForText(24, 1, "\xC0"));
   ASSERT_TRUE(s().WaitUntil([&] { return !s().cursor_visible(); }, "the cursor hidden"));
   s().Signal(SIGTERM);
-  EXPECT_NE(s().WaitForExit(), -1);
+  EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
   ExpectTerminalRestored();
 }
 

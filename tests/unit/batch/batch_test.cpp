@@ -68,6 +68,17 @@ class BatchTest : public testing::Test {
   bool Exists(std::string_view dos_path) const { return fs::exists(Host(dos_path)); }
   std::string Script() { return Read(v.ScriptPath); }
 
+  // The error number that `step` fails with, or 0 when it does not fail.
+  template <typename Step>
+  static int ErrorOf(Step step) {
+    try {
+      step();
+    } catch (const platform::DosError& e) {
+      return e.number();
+    }
+    return 0;
+  }
+
   const fs::path root_ = MakeRoot();
   platform::Dos dos{Drives(root_)};
   platform::MemoryPc machine;
@@ -206,23 +217,13 @@ TEST_F(BatchTest, ScriptFailures) {
   // A missing directory: 76 before anything is written, the listing kept.
   PutListing();
   v.ScriptPath = "C:\\NOWHERE\\LAYERS.SCR";
-  try {
-    WriteScriptFile(dos, v);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::DosError& e) {
-    EXPECT_EQ(e.number(), 76);
-  }
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 76);
   EXPECT_TRUE(Exists(kListingFile));
 
   // A listing already gone: 53, but only after the script is complete.
   fs::remove(Host(kListingFile));
   v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
-  try {
-    WriteScriptFile(dos, v);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::DosError& e) {
-    EXPECT_EQ(e.number(), 53);
-  }
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 53);
   EXPECT_EQ(Script(), kNoneExample);
 }
 
@@ -230,12 +231,7 @@ TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
   Put(v.ScriptPath, "old script\r\n");
   PutListing();
   dos.InjectWriteFailure({.after_bytes = 100, .host_errno = ENOSPC});
-  try {
-    WriteScriptFile(dos, v);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::DosError& e) {
-    EXPECT_EQ(e.number(), 61);
-  }
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 61);
   EXPECT_EQ(Script(), "old script\r\n");
   EXPECT_TRUE(Exists(kListingFile));
 }
@@ -253,6 +249,14 @@ TEST_F(BatchTest, BatchFileStartsAcadOnTheScript) {
   const std::string_view row15 = "Output written to file -> D:\\WORK\\RUN1.SCR";
   EXPECT_EQ(machine.Text(15, 4, static_cast<int>(row15.size())), row15);
   EXPECT_EQ(Read(kBatchFile).substr(63), "ACAD ACAD D:\\WORK\\RUN1.SCR\r\n");
+}
+
+TEST_F(BatchTest, ABatchFileThatCannotBeReplacedFailsAfterItsRowsAreShown) {
+  Put(kBatchFile, "old batch\r\n");
+  fs::permissions(Host(kBatchFile), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(ErrorOf([&] { WriteBatchFile(console, dos, v); }), 70);
+  EXPECT_EQ(machine.Text(16, 4, 37), "Writing Batch file     -> C:\\DUDU.BAT");
+  EXPECT_EQ(Read(kBatchFile), "old batch\r\n");
 }
 
 TEST_F(BatchTest, BatchLineKeepsAPercentSignLiteral) {
@@ -325,12 +329,7 @@ TEST_F(BatchTest, CaptureShowsTheDirectoryWithoutItsBackslash) {
 TEST_F(BatchTest, CaptureOfAPatternWithoutMatchesFailsWith62) {
   fs::create_directories(root_ / "ACAD" / "PROJECTS");
   v.ListingCount = 1;
-  try {
-    CaptureDrawingList(console, dos, v);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::DosError& e) {
-    EXPECT_EQ(e.number(), 62);
-  }
+  EXPECT_EQ(ErrorOf([&] { CaptureDrawingList(console, dos, v); }), 62);
   EXPECT_TRUE(Exists(kListingFile));
 }
 
@@ -338,12 +337,7 @@ TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {
   v.DirCommand = "dir c:\\" + std::string(99, 'A') + "\\*.dwg > c:\\$$$.DTA";
   ASSERT_EQ(v.DirCommand.size(), 125u);
   v.ListingCount = 1;
-  try {
-    CaptureDrawingList(console, dos, v);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::DosError& e) {
-    EXPECT_EQ(e.number(), 5);
-  }
+  EXPECT_EQ(ErrorOf([&] { CaptureDrawingList(console, dos, v); }), 5);
   EXPECT_EQ(machine.display.cursor_shape(), platform::CursorShape::kHidden);
   EXPECT_EQ(console.state().row, 13);
   EXPECT_EQ(console.state().col, 4);

@@ -139,6 +139,7 @@ TEST_F(UnexpectedErrorTest, ShowsTheNumberWhereTheCursorStood) {
   EXPECT_TRUE(program.recovering());
   EXPECT_EQ(program.error_number(), 5);
   EXPECT_EQ(Text(13, 4, 3), " 5 ");
+  EXPECT_EQ(Attr(13, 5), 0x03);  // in the colours the failure left
   EXPECT_EQ(program.console().state().row, 14);
   EXPECT_EQ(program.console().state().col, 1);
 }

@@ -70,8 +70,16 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndMapsBack) {
     EXPECT_TRUE(seen.insert(glyph).second) << "code " << code;
     EXPECT_EQ(UnicodeToCp437(glyph), code);
   }
+  // Spot checks across the table, against the code page itself.
+  EXPECT_EQ(Cp437ToUnicode(0x00), U' ');
+  EXPECT_EQ(Cp437ToUnicode(0x03), U'\u2665');
+  EXPECT_EQ(Cp437ToUnicode(0x7F), U'\u2302');
+  EXPECT_EQ(Cp437ToUnicode(0x82), U'\u00E9');
+  EXPECT_EQ(Cp437ToUnicode(0xB0), U'\u2591');
   EXPECT_EQ(Cp437ToUnicode(0xC4), U'\u2500');
   EXPECT_EQ(Cp437ToUnicode(0xDA), U'\u250C');
+  EXPECT_EQ(Cp437ToUnicode(0xE1), U'\u00DF');
+  EXPECT_EQ(Cp437ToUnicode(0xFF), U'\u00A0');
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), std::nullopt);  // the euro sign is not in CP437
   EXPECT_EQ(Utf8(U'\u2500'), "\xE2\x94\x80");
 }

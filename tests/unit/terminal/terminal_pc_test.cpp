@@ -131,7 +131,9 @@ TEST_F(TerminalPcTest, ReadKeyShowsTheScreenThenDecodesTypedKeys) {
   EXPECT_EQ(pc.keyboard.ReadKey(), Key::Char(27));  // after the Esc timeout
   EXPECT_FALSE(pc.keyboard.KeyWaiting());
   pty.Type("xyz");
-  for (int i = 0; i < 100 && !pc.keyboard.KeyWaiting(); ++i) ::usleep(1000);
+  pollfd input{pty.slave(), POLLIN, 0};
+  ASSERT_EQ(::poll(&input, 1, 5000), 1);
+  ASSERT_TRUE(pc.keyboard.KeyWaiting());
   pc.keyboard.FlushBuffer();
   EXPECT_FALSE(pc.keyboard.KeyWaiting());
 }

@@ -243,8 +243,10 @@ TEST(ExplodeWindow, EffectsChooseExplosionAndShadowAndLeaveOnlyTheLastFrame) {
     int frames;
     const MemoryPc* looks_like;
   };
-  const Case cases[] = {{0, 1, plain.get()},    {1, 4, plain.get()},    {2, 1, shadowed.get()},
-                        {3, 4, shadowed.get()}, {4, 1, shadowed.get()}, {256 + 1, 4, plain.get()}};
+  EXPECT_EQ(plain->status.frames, 1);
+  EXPECT_EQ(shadowed->status.frames, 1);
+  const Case cases[] = {
+      {1, 4, plain.get()}, {3, 4, shadowed.get()}, {4, 1, shadowed.get()}, {256 + 1, 4, plain.get()}};
   for (const Case& c : cases) {
     const auto m = draw(c.effects);
     EXPECT_EQ(m->status.frames, c.frames) << c.effects;
