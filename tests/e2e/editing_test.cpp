@@ -146,13 +146,7 @@ TEST_F(Editing, PastedBurstIsTakenInGroupsAndStopsBelow256) {
 
   const auto script = drive.ReadFile("ACAD/LAYERS.SCR");
   ASSERT_TRUE(script);
-  // Line 6 of the only block is the answer.
-  std::string layers;
-  {
-    std::size_t at = 0;
-    for (int line = 1; line < 6; ++line) at = script->find("\r\n", at) + 2;
-    layers = script->substr(at, script->find("\r\n", at) - at);
-  }
+  const std::string layers = LayerLine(*script);
   const int refused = 300 - static_cast<int>(layers.size());
   RecordProperty("kept", static_cast<int>(layers.size()));
   RecordProperty("bells", s().bells());

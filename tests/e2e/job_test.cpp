@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::string_view kDefaultDir = "c:\\acad\\projects\\";
 
-// The first row on which `text` stands, or 0.
-int RowWith(const Session& s, std::string_view text) {
-  for (int row = 1; row <= 25; ++row) {
-    if (s.Row(row).find(text) != std::string::npos) return row;
-  }
-  return 0;
-}
-
 class Job : public MirvadexTest {
  protected:
   // Answers everything by default up to the script name, which is `script`.
@@ -28,15 +20,7 @@ class Job : public MirvadexTest {
     if (!chosen) return chosen;
     auto answered = AnswerDirectoryAndPattern("", "");
     if (!answered) return answered;
-    auto end = AtEndPrompt();
-    if (!end) return end;
-    s().Type("e");
-    s().Enter();
-    auto asked = AtScriptPrompt();
-    if (!asked) return asked;
-    s().Type(script);
-    s().Enter();
-    return ::testing::AssertionSuccess();
+    return AnswerEndOptionAndScript("e", script);
   }
 };
 

@@ -92,6 +92,20 @@ void MirvadexTest::LayOutProjects(const std::vector<std::string>& host_names) {
   return AtDirectoryPrompt();
 }
 
+int RowWith(const Session& s, std::string_view text, int col) {
+  for (int row = 1; row <= 25; ++row) {
+    const auto at = s.Row(row).find(text);
+    if (at != std::string::npos && (col == 0 || static_cast<int>(at) + 1 == col)) return row;
+  }
+  return 0;
+}
+
+std::string LayerLine(const std::string& script) {
+  std::size_t at = 0;
+  for (int line = 1; line < 6; ++line) at = script.find("\r\n", at) + 2;
+  return script.substr(at, script.find("\r\n", at) - at);
+}
+
 ::testing::AssertionResult MirvadexTest::AtDirectoryPrompt() {
   auto text = s().WaitForText(7, 4, std::string(kDirPrompt) + "? ");
   if (!text) return text;

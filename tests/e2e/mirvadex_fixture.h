@@ -43,6 +43,13 @@ std::string ExpectedBatch(std::string_view script_path);
 
 std::string Repeat(char c, int n);
 
+// The first row on which `text` stands (starting in column `col`, when not
+// 0), or 0.
+int RowWith(const Session& s, std::string_view text, int col = 0);
+
+// Line 6 of a script's first block: the layer list as it reached the script.
+std::string LayerLine(const std::string& script);
+
 class MirvadexTest : public ::testing::Test {
  protected:
   LaunchOptions Options() const;

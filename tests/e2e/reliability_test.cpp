@@ -76,14 +76,6 @@ std::vector<std::string> Rows(const Session& s) {
   return rows;
 }
 
-int RowWith(const Session& s, std::string_view text, int col = 0) {
-  for (int row = 1; row <= 25; ++row) {
-    const auto at = s.Row(row).find(text);
-    if (at != std::string::npos && (col == 0 || static_cast<int>(at) + 1 == col)) return row;
-  }
-  return 0;
-}
-
 // The CP437 text as a UTF-8 terminal sends it when typed.
 std::string Typed(std::string_view cp437) {
   std::string bytes;
@@ -312,10 +304,7 @@ TEST_F(Reliability, PastedBurstOf64KiBIsTakenUpToTheLimit) {
   ExpectTerminalRestored();
   const auto script = drive.ReadFile("ACAD/LAYERS.SCR");
   ASSERT_TRUE(script);
-  // Line 6 of the only block is the layer list.
-  std::size_t at = 0;
-  for (int line = 1; line < 6; ++line) at = script->find("\r\n", at) + 2;
-  const std::string layers = script->substr(at, script->find("\r\n", at) - at);
+  const std::string layers = LayerLine(*script);
   EXPECT_LE(layers.size(), 255u);
   EXPECT_GE(layers.size(), 240u);
   EXPECT_EQ(layers, paste.substr(0, layers.size()));
