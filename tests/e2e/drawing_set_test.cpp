@@ -67,10 +67,7 @@ TEST_F(DrawingSet, ScriptNameWithoutScrIsExplainedAndAskedAgain) {
   Start();
   ASSERT_TRUE(ChooseLayers("f", ""));
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
+  ASSERT_TRUE(AnswerEndOption("e"));
   s().Type("c:\\acad\\out.txt");
   s().Enter();
   const std::string warning = "You must have a file extension of <.SCR>, press any key to continue";
@@ -185,10 +182,7 @@ TEST_F(DrawingSet, DirectoryOnAnotherDriveKeepsItsCase) {
   Start(options);
   ASSERT_TRUE(ChooseLayers("f", "0"));
   ASSERT_TRUE(AnswerDirectoryAndPattern("D:\\Drawings", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("n");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
+  ASSERT_TRUE(AnswerEndOption("n"));
   s().Type("d:\\run1.scr");
   s().Enter();
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));

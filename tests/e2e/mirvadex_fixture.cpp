@@ -123,13 +123,17 @@ std::string LayerLine(const std::string& script) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult MirvadexTest::AnswerEndOptionAndScript(std::string_view end,
-                                                                  std::string_view script) {
+::testing::AssertionResult MirvadexTest::AnswerEndOption(std::string_view end) {
   auto asked = AtEndPrompt();
   if (!asked) return asked;
   s().Type(end);
   s().Enter();
-  auto named = AtScriptPrompt();
+  return AtScriptPrompt();
+}
+
+::testing::AssertionResult MirvadexTest::AnswerEndOptionAndScript(std::string_view end,
+                                                                  std::string_view script) {
+  auto named = AnswerEndOption(end);
   if (!named) return named;
   s().Type(script);
   s().Enter();

@@ -70,8 +70,10 @@ class MirvadexTest : public ::testing::Test {
   ::testing::AssertionResult AnswerDirectoryAndPattern(std::string_view dir, std::string_view pattern);
   ::testing::AssertionResult AtEndPrompt() { return s().WaitForCursor(9, kEndAnswerCol); }
   ::testing::AssertionResult AtScriptPrompt() { return s().WaitForCursor(12, kScriptAnswerCol); }
-  // Answers the end-option prompt with `end`, then the script-name prompt
-  // with `script` (Enter alone: the default).
+  // Answers the end-option prompt with `end`, leaving the script name asked.
+  ::testing::AssertionResult AnswerEndOption(std::string_view end);
+  // The same, then the script-name prompt with `script` (Enter alone: the
+  // default).
   ::testing::AssertionResult AnswerEndOptionAndScript(std::string_view end, std::string_view script = "");
   // From the menu to the closing message with defaults everywhere and the
   // End form.

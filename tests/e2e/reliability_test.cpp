@@ -110,6 +110,18 @@ class Reliability : public MirvadexTest {
     return s().WaitForCursor(7, kDirAnswerCol + static_cast<int>(typed.size()));
   }
 
+  // The directory answer "acad\projects" is complete again, every other row
+  // is as it was `before` the disturbance, and the job goes on to its end.
+  void FinishAfterTheDisturbance(const std::vector<std::string>& before) {
+    ASSERT_TRUE(s().WaitForText(7, kDirAnswerCol, "acad\\projects"));
+    for (int row = 1; row <= 25; ++row) {
+      if (row != 7) {
+        EXPECT_EQ(s().Row(row), before[static_cast<std::size_t>(row - 1)]) << "row " << row;
+      }
+    }
+    FinishJob("", "\\ACAD\\PROJECTS\\");
+  }
+
   // From the directory answer on: defaults, the End form, the closing key.
   void FinishJob(std::string_view dir, std::string_view script_dir = kDefaultDir,
                  std::string_view layers = "*") {
@@ -210,13 +222,7 @@ TEST_F(Reliability, TooSmallTerminalShowsTheNoticeThenTheScreenComesBack) {
     s().Type("\\projects");  // typed while the notice is up
     ASSERT_TRUE(tty.Resize(25, 80));
   }
-  ASSERT_TRUE(s().WaitForText(7, kDirAnswerCol, "acad\\projects"));
-  for (int row = 1; row <= 25; ++row) {
-    if (row != 7) {
-      EXPECT_EQ(s().Row(row), before[static_cast<std::size_t>(row - 1)]) << "row " << row;
-    }
-  }
-  FinishJob("", "\\ACAD\\PROJECTS\\");
+  ASSERT_NO_FATAL_FAILURE(FinishAfterTheDisturbance(before));
 }
 
 TEST_F(Reliability, StormOfResizesLeavesTheDialogueAsItWas) {
@@ -234,13 +240,7 @@ TEST_F(Reliability, StormOfResizesLeavesTheDialogueAsItWas) {
     ASSERT_TRUE(tty.Resize(25, 80));
   }
   s().Type("\\projects");
-  ASSERT_TRUE(s().WaitForText(7, kDirAnswerCol, "acad\\projects"));
-  for (int row = 1; row <= 25; ++row) {
-    if (row != 7) {
-      EXPECT_EQ(s().Row(row), before[static_cast<std::size_t>(row - 1)]) << "row " << row;
-    }
-  }
-  FinishJob("", "\\ACAD\\PROJECTS\\");
+  ASSERT_NO_FATAL_FAILURE(FinishAfterTheDisturbance(before));
 }
 
 // ---------------------------------------------------------------------------
@@ -593,10 +593,7 @@ TEST_F(Reliability, KillDuringALargeScriptLeavesTheOldOneIntact) {
   Start();
   ASSERT_TRUE(ChooseLayers("f", ""));
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
-  ASSERT_TRUE(AtEndPrompt());
-  s().Type("e");
-  s().Enter();
-  ASSERT_TRUE(AtScriptPrompt());
+  ASSERT_TRUE(AnswerEndOption("e"));
   const pid_t pid = ProgramPid();
   s().Enter();
   // The replacement shows as a temporary file beside the script: kill the
