@@ -50,8 +50,9 @@ TEST_F(Job, DefaultRunWritesScriptAndBatchAndEnds) {
   EXPECT_EQ(s().cursor_col(), 1);
   ExpectTerminalRestored();
 
-  EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
-            ExpectedScript(kDefaultDir, {"PLAN1", "PLAN2", "ZED"}, "F", "*", EndForm::kEnd));
+  const auto script = drive.ReadFile("ACAD/LAYERS.SCR");
+  EXPECT_EQ(script, ExpectedScript(kDefaultDir, {"PLAN1", "PLAN2", "ZED"}, "F", "*", EndForm::kEnd));
+  EXPECT_EQ(script.value_or("").size(), 202u);  // three END blocks of 67, 67 and 65 bytes, and "0"
   const auto batch = drive.ReadFile("DUDU.BAT");
   EXPECT_EQ(batch, ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));
   EXPECT_EQ(batch.value_or("").size(), 93u);
