@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build with warnings as errors, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a
-# short run of every fuzz target. Installs the Debian packages it needs when
-# they are missing.
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows build's tests under wine, then a short run of every fuzz target.
+# Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ for preset in ci asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== windows ==="
+JOBS=$jobs tools/test-windows.sh
 
 # A short run of every fuzz target, on scratch copies of their corpora.
 echo "=== fuzz ==="
