@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "batch/batch.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::batch {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::batch {
 
@@ -52,7 +52,7 @@ void ListingReader::TakeLineEnd() {
 
 std::string ListingReader::ReadItem() {
   while (Peek() == ' ') Get();
-  if (Peek() == kEnd) platform::RaiseError(62);
+  if (Peek() == kEnd) platform::RaiseError(platform::ErrorNumber::kInputPastEndOfFile);
   if (Peek() == '"') {
     Get();
     return ReadQuoted();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::console {
 
@@ -16,7 +16,6 @@ using platform::kScreenRows;
 // Row 25 lies outside the scrolling area.
 constexpr int kScrollBottom = kScreenRows - 1;
 constexpr int kPastEnd = kScreenCols + 1;
-constexpr int kIllegalFunctionCall = 5;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void Console::ClearScreen() {
 
 void Console::Locate(int row, int col) {
   if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols)
-    platform::RaiseError(kIllegalFunctionCall);
+    platform::RaiseError(platform::ErrorNumber::kIllegalFunctionCall);
   state_.row = row;
   state_.col = col;
   SyncCursor();
@@ -52,7 +51,7 @@ void Console::Locate(int row, int col) {
 
 void Console::SetColor(int foreground, int background) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
-    platform::RaiseError(kIllegalFunctionCall);
+    platform::RaiseError(platform::ErrorNumber::kIllegalFunctionCall);
   }
   state_.foreground = foreground;
   state_.background = background;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 #include "platform/text.h"
 
 namespace mirvadex::console {

@@ -10,7 +10,7 @@
 
 #include "dialogue/program.h"
 #include "platform/dos/dos.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 #include "platform/terminal/terminal_pc.h"
 
 namespace {

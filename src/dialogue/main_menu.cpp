@@ -7,7 +7,7 @@
 #include "dialogue/program.h"
 #include "dialogue/routine_scope.h"
 #include "dialogue/rules.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 #include "window/window.h"
 
 namespace mirvadex::dialogue {

@@ -10,15 +10,15 @@
 
 #include "batch/batch.h"
 #include "dialogue/routine_scope.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::dialogue {
 
 namespace {
 
+using platform::ErrorNumber;
+
 constexpr std::chrono::milliseconds kReportPause{300};
-// Memory running out is a failure like any other, under its DOS number.
-constexpr int kOutOfMemory = 7;
 
 }  // namespace
 
@@ -34,17 +34,18 @@ void Program::MainSequence() {
         step = ErrorRecovery();
       }
       RunFrom(step);
-    } catch (const platform::DosError& error) {
+    } catch (const platform::RunTimeError& error) {
       Fail(error.number());
       failed = true;
     } catch (const std::bad_alloc&) {
-      Fail(kOutOfMemory);
+      // Memory running out is a failure like any other, under its own number.
+      Fail(ErrorNumber::kOutOfMemory);
       failed = true;
     }
   }
 }
 
-void Program::Fail(int number) {
+void Program::Fail(ErrorNumber number) {
   if (recovering_) FinalReport(number);
   error_number_ = number;
   recovering_ = true;
@@ -96,9 +97,9 @@ void Program::CaptureAndGenerate() {
 Program::Step Program::ErrorRecovery() {
   RoutineScope routine(*this, "ErrorRecovery");
   switch (error_number_) {
-    case 76:
+    case ErrorNumber::kPathNotFound:
       return DirectoryNotFound();
-    case 62:
+    case ErrorNumber::kInputPastEndOfFile:
       return FilesNotFound();
     default:
       return UnexpectedError();
@@ -119,7 +120,7 @@ Program::Step Program::DirectoryNotFound() {
   console_.PrintLine(std::string(45, ' '));
   console_.Locate(11, 4);
   console_.PrintLine(std::string(45, ' '));
-  error_number_ = 0;
+  error_number_ = ErrorNumber::kNone;
   recovering_ = false;
   return Step::kDrawingSet;
 }
@@ -129,7 +130,7 @@ Program::Step Program::FilesNotFound() {
   console_.PrintLine("File(s) not found, press any key to continue");
   console_.WaitKey();
   dos_.CloseAllFiles();
-  error_number_ = 0;
+  error_number_ = ErrorNumber::kNone;
   recovering_ = false;
   return Step::kMenu;
 }
@@ -137,12 +138,12 @@ Program::Step Program::FilesNotFound() {
 // The recovery flag stays set: a second failure in the new pass is final.
 Program::Step Program::UnexpectedError() {
   dos_.CloseAllFiles();
-  console_.PrintLine(static_cast<long>(error_number_));
+  console_.PrintLine(static_cast<long>(platform::ToInt(error_number_)));
   console_.WaitKey();
   return Step::kDrawingSet;
 }
 
-void Program::FinalReport(int number) {
+void Program::FinalReport(ErrorNumber number) {
   // DOS output goes to the hardware cursor, which is wherever the console's
   // next output would have gone.
   const auto& state = console_.state();

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/pc.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::dialogue {
 
@@ -19,7 +20,7 @@ class Program {
   [[noreturn]] void MainSequence();
 
   // The routines of the dialogue. Each can be run on its own; a failure
-  // inside one propagates as platform::DosError to the main sequence.
+  // inside one propagates as platform::RunTimeError to the main sequence.
 
   // Returns after freeze or thaw with the layer list set, or with MenuChoice
   // "H": the main sequence then shows the help page and the menu again, so
@@ -39,7 +40,7 @@ class Program {
 
   // The error state: the number of the failure being handled, and the
   // recovery flag, which stays set after a failure other than 76 and 62.
-  int error_number() const { return error_number_; }
+  platform::ErrorNumber error_number() const { return error_number_; }
   bool recovering() const { return recovering_; }
   // The routine that is running, or that was running when a failure struck.
   std::string_view current_routine() const { return current_routine_; }
@@ -53,13 +54,13 @@ class Program {
   [[noreturn]] void RunFrom(Step step);
   void MenuStep();
   // Takes a failure: the final report when already recovering.
-  void Fail(int number);
+  void Fail(platform::ErrorNumber number);
   Step ErrorRecovery();
   Step DirectoryNotFound();
   Step FilesNotFound();
   Step UnexpectedError();
   // The report of a failure that struck while recovering; ends the program.
-  [[noreturn]] void FinalReport(int number);
+  [[noreturn]] void FinalReport(platform::ErrorNumber number);
   void AskPattern();
   void AskScriptName();
 
@@ -67,7 +68,7 @@ class Program {
   platform::Dos& dos_;
   console::Console console_;
   batch::Variables v_;
-  int error_number_ = 0;
+  platform::ErrorNumber error_number_ = platform::ErrorNumber::kNone;
   bool recovering_ = false;
   std::string_view current_routine_ = "MainSequence";
 };

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using mirvadex::platform::DosError;
+using mirvadex::platform::RunTimeError;
 
 constexpr std::string_view kSecret = "outside the drive";
 
@@ -97,9 +97,9 @@ bool Inside(const fs::path& host, const fs::path& root) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-void RequireNumber(const DosError& e, std::initializer_list<int> documented) {
+void RequireNumber(const RunTimeError& e, std::initializer_list<int> documented) {
   for (const int n : documented) {
-    if (e.number() == n) return;
+    if (mirvadex::platform::ToInt(e.number()) == n) return;
   }
   std::abort();
 }
@@ -130,20 +130,20 @@ void TypePath(mirvadex::platform::Dos& dos, std::string_view line) {
   if (!line.empty() && line.front() == '|') {
     try {
       dos.ChangeDirectory(line.substr(1));
-    } catch (const DosError& e) {
+    } catch (const RunTimeError& e) {
       RequireNumber(e, {75, 76});
     }
     CheckCurrentDirectories(dos);
   } else if (!line.empty() && line.front() == '<') {
     try {
       ReadWhole(*dos.OpenForReading(line.substr(1)));
-    } catch (const DosError& e) {
+    } catch (const RunTimeError& e) {
       RequireNumber(e, {53, 64, 70, 75, 76});
     }
   } else {
     try {
       CheckResolved(dos, line);
-    } catch (const DosError& e) {
+    } catch (const RunTimeError& e) {
       RequireNumber(e, {53, 64, 75, 76});
     }
   }

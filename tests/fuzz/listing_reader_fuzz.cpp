@@ -14,14 +14,14 @@
 #include "batch/variables.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/memory_file.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace {
 
 using mirvadex::platform::MemoryInputFile;
 
 using mirvadex::batch::ListingReader;
-using mirvadex::platform::DosError;
+using mirvadex::platform::RunTimeError;
 
 void Require(bool holds) {
   if (!holds) std::abort();
@@ -58,8 +58,8 @@ void CheckItems(std::string_view bytes, std::string_view readable) {
     std::string item;
     try {
       item = reader.ReadItem();
-    } catch (const DosError& e) {
-      Require(e.number() == 62);
+    } catch (const RunTimeError& e) {
+      Require(e.number() == mirvadex::platform::ErrorNumber::kInputPastEndOfFile);
       Require(rest.find_first_not_of(' ') == std::string_view::npos);
       return;
     }
@@ -83,8 +83,8 @@ void CheckReadLoop(std::string_view bytes) {
   v.ListingCount = 1;
   try {
     mirvadex::batch::ReadDrawingList(file, v);
-  } catch (const DosError& e) {
-    Require(e.number() == 62);
+  } catch (const RunTimeError& e) {
+    Require(e.number() == mirvadex::platform::ErrorNumber::kInputPastEndOfFile);
   }
   Require(v.ListingCount >= 1 && static_cast<std::size_t>(v.ListingCount) <= v.ListingTable.size());
   for (long i = 1; i < v.ListingCount; ++i) {

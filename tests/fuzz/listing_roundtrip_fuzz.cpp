@@ -21,7 +21,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/memory_file.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace {
 
@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v.ListingCount = 1;
   try {
     mirvadex::batch::ReadDrawingList(file, v);
-  } catch (const mirvadex::platform::DosError& e) {
-    Require(e.number() == 62 && listing.entries.empty());
+  } catch (const mirvadex::platform::RunTimeError& e) {
+    Require(e.number() == mirvadex::platform::ErrorNumber::kInputPastEndOfFile && listing.entries.empty());
     return 0;
   }
   Require(!listing.entries.empty());

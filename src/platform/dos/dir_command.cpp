@@ -9,13 +9,14 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 
@@ -24,7 +25,7 @@ using dos::EntryKind;
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
+using enum ErrorNumber;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
@@ -82,11 +83,11 @@ class OpenDirectory {
 // typed, made absolute when it can be.
 std::string UnfoundDirectory(std::string_view directory, char current_drive,
                              const std::map<char, std::string>& current_dirs) {
-  try {
-    return UpperCase(dos::JoinAbsolute(dos::ParseDosPath(directory, current_drive, current_dirs).components));
-  } catch (const DosError&) {
-    return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
+  const auto parsed = dos::TryParseDosPath(directory, current_drive, current_dirs);
+  if (const auto* path = std::get_if<dos::DosPath>(&parsed)) {
+    return UpperCase(dos::JoinAbsolute(path->components));
   }
+  return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
 }
 
 std::uintmax_t BytesFree(const fs::path& dir) {
@@ -129,12 +130,10 @@ void Dos::WriteListing(std::string_view path, std::string_view file) {
 }
 
 std::optional<Dos::Found> Dos::FindDirectory(std::string_view path) const {
-  try {
-    Found found = Find(path);
-    if (found.kind == EntryKind::kDirectory) return found;
-  } catch (const DosError&) {
-  }
-  return std::nullopt;
+  auto lookup = Lookup(path);
+  auto* found = std::get_if<Found>(&lookup);
+  if (found == nullptr || found->kind != EntryKind::kDirectory) return std::nullopt;
+  return std::move(*found);
 }
 
 std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::DosPattern& pattern) const {
@@ -165,12 +164,8 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
       continue;
     }
     fs::path real;
-    try {
-      const EntryKind kind = dos::ClassifyEntry(it->path(), dir.drive_real, real);
-      if (kind != EntryKind::kFile && kind != EntryKind::kDirectory) continue;
-    } catch (const DosError&) {
-      continue;  // a link loop
-    }
+    const EntryKind kind = dos::ClassifyEntry(it->path(), dir.drive_real, real);
+    if (kind != EntryKind::kFile && kind != EntryKind::kDirectory) continue;
     if (auto entry = EntryFor(std::move(name), real)) found.push_back({std::move(key), std::move(*entry)});
   }
   std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });

@@ -13,7 +13,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_files.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 
@@ -22,11 +22,7 @@ using dos::EntryKind;
 
 namespace {
 
-constexpr int kFileNotFound = 53;
-constexpr int kBadFileName = 64;
-constexpr int kPermissionDenied = 70;
-constexpr int kAccessError = 75;
-constexpr int kPathNotFound = 76;
+using enum ErrorNumber;
 
 bool Inside(const fs::path& real, const fs::path& drive_real) {
   const std::string& path = real.native();
@@ -59,8 +55,7 @@ EntryKind dos::ClassifyEntry(const fs::path& entry, const fs::path& drive_real, 
   if (S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
     if (::realpath(entry.c_str(), resolved) == nullptr) {
-      if (errno == ELOOP) RaiseError(kPathNotFound);
-      return EntryKind::kOutside;
+      return errno == ELOOP ? EntryKind::kLoop : EntryKind::kOutside;
     }
     real = resolved;
     if (!Inside(real, drive_real) || ::stat(real.c_str(), &st) != 0) return EntryKind::kOutside;
@@ -112,14 +107,18 @@ void OutputFile::WriteLine(std::string_view text) {
 Dos::Dos(DriveMap drives) : drives_(std::move(drives)) {}
 Dos::~Dos() = default;
 
-Dos::Found Dos::Find(std::string_view typed) const {
+Dos::Found Dos::Find(std::string_view typed) const { return ValueOrRaise(Lookup(typed)); }
+
+Outcome<Dos::Found> Dos::Lookup(std::string_view typed) const {
   Found found;
-  found.path = dos::ParseDosPath(typed, current_drive_, current_dirs_);
+  auto parsed = dos::TryParseDosPath(typed, current_drive_, current_dirs_);
+  if (const auto* failure = std::get_if<ErrorNumber>(&parsed)) return *failure;
+  found.path = std::get<dos::DosPath>(std::move(parsed));
   const auto root = drives_.Root(found.path.drive);
-  if (!root) RaiseError(kPathNotFound);
+  if (!root) return kPathNotFound;
   std::error_code ec;
   found.drive_real = fs::canonical(*root, ec);
-  if (ec || !fs::is_directory(found.drive_real, ec)) RaiseError(kPathNotFound);
+  if (ec || !fs::is_directory(found.drive_real, ec)) return kPathNotFound;
   const fs::path& drive_real = found.drive_real;
 
   found.host = *root;
@@ -129,7 +128,7 @@ Dos::Found Dos::Find(std::string_view typed) const {
     const bool name = found.path.ends_in_name && i + 1 == components.size();
     const auto match = MatchEntry(found.real, components[i]);
     if (!match) {
-      if (!name) RaiseError(kPathNotFound);
+      if (!name) return kPathNotFound;
       found.host /= dos::HostSpelling(components[i]);
       found.real /= dos::HostSpelling(components[i]);
       found.spelled.push_back(components[i]);
@@ -138,14 +137,14 @@ Dos::Found Dos::Find(std::string_view typed) const {
     }
     fs::path real;
     const EntryKind kind = dos::ClassifyEntry(found.real / *match, drive_real, real);
-    if (!name && kind != EntryKind::kDirectory) RaiseError(kPathNotFound);
+    if (kind == EntryKind::kLoop || (!name && kind != EntryKind::kDirectory)) return kPathNotFound;
     found.host /= *match;
     found.real = std::move(real);
     found.spelled.push_back(dos::DosSpelling(*match).value_or(components[i]));
     found.kind = kind;
   }
   found.dos = std::string(1, found.path.drive) + ":" + dos::JoinAbsolute(found.spelled);
-  if (found.dos.size() > dos::kMaxPathLength) RaiseError(kBadFileName);
+  if (found.dos.size() > dos::kMaxPathLength) return kBadFileName;
   return found;
 }
 
@@ -163,12 +162,13 @@ std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
       return dos::OpenHostFile(found.real);
     case EntryKind::kMissing:
     case EntryKind::kOutside:
+    case EntryKind::kLoop:
       RaiseError(kFileNotFound);
     case EntryKind::kDirectory:
     case EntryKind::kOther:
       break;
   }
-  RaiseError(kAccessError);
+  RaiseError(kPathFileAccessError);
 }
 
 std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path) {
@@ -185,7 +185,7 @@ std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path) {
     mode = st.st_mode & 07777;
   } else {
     // A directory, a device, or a link that leads out of the drive.
-    RaiseError(kAccessError);
+    RaiseError(kPathFileAccessError);
   }
   return dos::CreateHostFile(found.real, mode, write_failure_);
 }
@@ -194,21 +194,19 @@ void Dos::DeleteFile(std::string_view path) {
   if (path.empty()) RaiseError(kBadFileName);
   const Found found = Find(path);
   if (found.kind == EntryKind::kMissing || found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);
-  if (found.kind != EntryKind::kFile) RaiseError(kAccessError);
+  if (found.kind != EntryKind::kFile) RaiseError(kPathFileAccessError);
   struct stat st {};
-  if (::stat(found.real.c_str(), &st) == 0 && ReadOnly(st)) RaiseError(kAccessError);
+  if (::stat(found.real.c_str(), &st) == 0 && ReadOnly(st)) RaiseError(kPathFileAccessError);
   if (::unlink(found.host.c_str()) != 0) RaiseError(ErrorNumberFor(errno, DosOperation::kDelete));
 }
 
 void Dos::ChangeDirectory(std::string_view path) {
   if (path.empty()) RaiseError(kPathNotFound);
-  std::optional<Found> found;
-  try {
-    found = Find(path);
-  } catch (const DosError& error) {
-    if (error.number() == kAccessError) throw;
-    RaiseError(kPathNotFound);
+  auto lookup = Lookup(path);
+  if (const auto* failure = std::get_if<ErrorNumber>(&lookup)) {
+    RaiseError(*failure == kPathFileAccessError ? kPathFileAccessError : kPathNotFound);
   }
+  const auto* found = std::get_if<Found>(&lookup);
   if (found->kind != EntryKind::kDirectory) RaiseError(kPathNotFound);
   if (::access(found->real.c_str(), X_OK) != 0) RaiseError(ErrorNumberFor(errno, DosOperation::kChangeDir));
   current_dirs_[found->path.drive] = dos::JoinAbsolute(found->spelled);
@@ -228,39 +226,39 @@ std::string Dos::CurrentDirectory(char drive) const {
   return it == current_dirs_.end() ? "\\" : it->second;
 }
 
-int ErrorNumberFor(int host_errno, DosOperation operation) {
+ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation) {
   const bool read_write = operation == DosOperation::kReadWrite;
   switch (host_errno) {
     case ENOENT:
       if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete) return kFileNotFound;
-      return read_write ? 57 : kPathNotFound;
+      return read_write ? kDeviceIoError : kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
       if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
         return kPermissionDenied;
-      return read_write ? 57 : kAccessError;
+      return read_write ? kDeviceIoError : kPathFileAccessError;
     case ENOSPC:
     case EDQUOT:
       // No room for a new file is DOS's "no free directory entry"; running
       // out while writing is a full disk.
-      return operation == DosOperation::kCreate ? 67 : 61;
+      return operation == DosOperation::kCreate ? kTooManyFiles : kDiskFull;
     case EFBIG:  // past the file-size limit: as far as the program can tell, the disk is full
-      return 61;
+      return kDiskFull;
     case EMFILE:
     case ENFILE:
-      return 67;
+      return kTooManyFiles;
     case EIO:
-      return 57;
+      return kDeviceIoError;
     case ENAMETOOLONG:
       return kBadFileName;
     case ENOTDIR:
     case ELOOP:
       return kPathNotFound;
     case EISDIR:
-      return kAccessError;
+      return kPathFileAccessError;
     default:
-      return read_write ? 57 : kAccessError;
+      return read_write ? kDeviceIoError : kPathFileAccessError;
   }
 }
 

@@ -1,5 +1,5 @@
 // DOS file and process services over the host file system. Drive letters map
-// to host directories; paths are DOS paths; every failure is a DosError with
+// to host directories; paths are DOS paths; every failure is a RunTimeError with
 // the DOS run-time error number.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 
@@ -107,6 +109,8 @@ class Dos {
  private:
   struct Found;
   Found Find(std::string_view path) const;
+  // Find for callers that decide what a failure means: nothing is raised.
+  Outcome<Found> Lookup(std::string_view path) const;
   void WriteListing(std::string_view path, std::string_view file);
   std::optional<Found> FindDirectory(std::string_view path) const;
   std::vector<dos::ListingEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern) const;
@@ -119,6 +123,6 @@ class Dos {
 
 // The DOS error number of a failed host call, for the kind of operation.
 enum class DosOperation { kOpenRead, kCreate, kReadWrite, kDelete, kChangeDir };
-int ErrorNumberFor(int host_errno, DosOperation operation);
+ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation);
 
 }  // namespace mirvadex::platform

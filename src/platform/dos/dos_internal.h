@@ -13,12 +13,12 @@ namespace mirvadex::platform {
 
 namespace dos {
 
-enum class EntryKind { kMissing, kFile, kDirectory, kOther, kOutside };
+enum class EntryKind { kMissing, kFile, kDirectory, kOther, kOutside, kLoop };
 
 // What an existing entry is, seen from inside the drive whose host root is
 // `drive_real` (links followed); `real` gets the host path it stands for. A
-// link that leads out of the drive, or nowhere, is kOutside; a link loop
-// raises 76.
+// link that leads out of the drive, or nowhere, is kOutside; a link loop is
+// kLoop.
 EntryKind ClassifyEntry(const std::filesystem::path& entry, const std::filesystem::path& drive_real,
                         std::filesystem::path& real);
 

@@ -1,15 +1,16 @@
 #include "platform/dos/dos_names.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/cp437.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform::dos {
 
 namespace {
 
-constexpr int kBadFileName = 64;
+using enum ErrorNumber;
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr std::string_view kRefused = "\"*?<>|+=;,[]/\\: ";
@@ -60,10 +61,11 @@ std::string PatternField(std::string_view part, std::size_t width) {
   return field;
 }
 
-// A typed name component; "X." is the DOS way of writing "X".
-std::string NormalisedName(std::string_view part) {
+// A typed name component; "X." is the DOS way of writing "X". Nothing for a
+// name DOS refuses.
+std::optional<std::string> NormalisedName(std::string_view part) {
   if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1) part.remove_suffix(1);
-  if (!IsValidDosName(part)) RaiseError(kBadFileName);
+  if (!IsValidDosName(part)) return std::nullopt;
   return std::string(part);
 }
 
@@ -79,12 +81,17 @@ bool IsValidDosName(std::string_view name) {
 
 DosPath ParseDosPath(std::string_view typed, char current_drive,
                      const std::map<char, std::string>& current_dirs) {
-  if (typed.size() > kMaxPathLength) RaiseError(kBadFileName);
+  return ValueOrRaise(TryParseDosPath(typed, current_drive, current_dirs));
+}
+
+Outcome<DosPath> TryParseDosPath(std::string_view typed, char current_drive,
+                                 const std::map<char, std::string>& current_dirs) {
+  if (typed.size() > kMaxPathLength) return kBadFileName;
   DosPath path;
   path.drive = UpperChar(current_drive);
   if (typed.size() >= 2 && typed[1] == ':') {
     path.drive = UpperChar(typed[0]);
-    if (path.drive < 'A' || path.drive > 'Z') RaiseError(kBadFileName);
+    if (path.drive < 'A' || path.drive > 'Z') return kBadFileName;
     typed.remove_prefix(2);
   }
   if (!typed.empty() && IsSeparator(typed.front())) {
@@ -102,12 +109,14 @@ DosPath ParseDosPath(std::string_view typed, char current_drive,
     const bool last = end == typed.size();
     path.ends_in_name = false;
     if (part.empty()) {
-      if (!last) RaiseError(kBadFileName);  // "\\" inside a path
+      if (!last) return kBadFileName;  // "\\" inside a path
     } else if (part == ".") {
     } else if (part == "..") {
       if (!path.components.empty()) path.components.pop_back();
     } else {
-      path.components.push_back(NormalisedName(part));
+      auto name = NormalisedName(part);
+      if (!name) return kBadFileName;
+      path.components.push_back(std::move(*name));
       path.ends_in_name = true;
     }
     if (last) break;
@@ -117,7 +126,7 @@ DosPath ParseDosPath(std::string_view typed, char current_drive,
       break;
     }
   }
-  if (JoinAbsolute(path.components).size() + 2 > kMaxPathLength) RaiseError(kBadFileName);
+  if (JoinAbsolute(path.components).size() + 2 > kMaxPathLength) return kBadFileName;
   return path;
 }
 

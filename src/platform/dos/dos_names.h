@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run_time_error.h"
 #include "platform/text.h"
 
 namespace mirvadex::platform::dos {
@@ -30,10 +31,12 @@ struct DosPath {
 };
 
 // `current_dirs` holds each drive's current directory ("\A\B"; a drive not
-// in it stands at its root). Throws DosError 64 for a bad name or a path over
-// 127 characters.
+// in it stands at its root). Throws RunTimeError 64 for a bad name or a path
+// over 127 characters; TryParseDosPath gives that number instead.
 DosPath ParseDosPath(std::string_view typed, char current_drive,
                      const std::map<char, std::string>& current_dirs);
+Outcome<DosPath> TryParseDosPath(std::string_view typed, char current_drive,
+                                 const std::map<char, std::string>& current_dirs);
 
 // "\A\B" into {"A", "B"}; "\" into {}.
 std::vector<std::string> SplitAbsolute(std::string_view dos_dir);

@@ -10,14 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform::dos {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr int kBadFileNameOrNumber = 52;
 
 [[noreturn]] void RaiseHostError(int host_errno, DosOperation operation) {
   RaiseError(ErrorNumberFor(host_errno, operation));
@@ -73,13 +72,13 @@ class HostOutputFile final : public OutputFile {
   HostOutputFile& operator=(const HostOutputFile&) = delete;
 
   void Write(std::string_view bytes) override {
-    if (fd_ < 0) RaiseError(kBadFileNameOrNumber);
+    if (fd_ < 0) RaiseError(ErrorNumber::kBadFileNameOrNumber);
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) Flush();
   }
 
   void Close() override {
-    if (fd_ < 0) RaiseError(kBadFileNameOrNumber);
+    if (fd_ < 0) RaiseError(ErrorNumber::kBadFileNameOrNumber);
     try {
       Flush();
       if (::fchmod(fd_, mode_) != 0) RaiseHostError(errno, DosOperation::kCreate);

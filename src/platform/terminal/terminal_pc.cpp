@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/paced_status_port.h"
 #include "platform/terminal/renderer.h"

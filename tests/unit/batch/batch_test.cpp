@@ -12,13 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_error.h"
 #include "platform/memory_pc.h"
+#include "platform/run_time_error.h"
+#include "support/error_of.h"
 
 namespace mirvadex::batch {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ErrorOf;
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -67,17 +69,6 @@ class BatchTest : public testing::Test {
   void PutListing() { Put(kListingFile, "listing\r\n"); }
   bool Exists(std::string_view dos_path) const { return fs::exists(Host(dos_path)); }
   std::string Script() { return Read(v.ScriptPath); }
-
-  // The error number that `step` fails with, or 0 when it does not fail.
-  template <typename Step>
-  static int ErrorOf(Step step) {
-    try {
-      step();
-    } catch (const platform::DosError& e) {
-      return e.number();
-    }
-    return 0;
-  }
 
   const fs::path root_ = MakeRoot();
   platform::Dos dos{Drives(root_)};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos/memory_file.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::batch {
 namespace {
@@ -21,8 +21,8 @@ std::vector<std::string> ReadAll(std::string_view bytes) {
   do {
     try {
       items.push_back("[" + reader.ReadItem() + "]");
-    } catch (const platform::DosError& e) {
-      items.push_back(std::to_string(e.number()));
+    } catch (const platform::RunTimeError& e) {
+      items.push_back(std::to_string(platform::ToInt(e.number())));
       break;
     }
   } while (!reader.AtEnd());
@@ -77,7 +77,7 @@ TEST(ListingReader, NothingAfterCtrlZIsTaken) {
   ListingReader reader(file);
   EXPECT_EQ(reader.ReadItem(), "A");
   EXPECT_TRUE(reader.AtEnd());
-  EXPECT_THROW(reader.ReadItem(), platform::DosError);
+  EXPECT_THROW(reader.ReadItem(), platform::RunTimeError);
   EXPECT_EQ(file.position(), 1u);
 }
 
@@ -98,8 +98,8 @@ V Capture(std::string_view bytes, Variables& v) {
   v.ListingCount = 1;
   try {
     ReadDrawingList(file, v);
-  } catch (const platform::DosError& e) {
-    return V{std::to_string(e.number())};
+  } catch (const platform::RunTimeError& e) {
+    return V{std::to_string(platform::ToInt(e.number()))};
   }
   return V(v.ListingTable.begin() + 1, v.ListingTable.begin() + v.ListingCount);
 }

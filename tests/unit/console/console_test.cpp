@@ -6,8 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/dos_error.h"
 #include "platform/memory_pc.h"
+#include "platform/run_time_error.h"
+#include "support/error_of.h"
 
 namespace mirvadex::console {
 namespace {
@@ -83,8 +84,8 @@ TEST_F(ConsoleTest, ArgumentsOutOfRangeRaiseError5AndChangeNothing) {
     try {
       call();
       ADD_FAILURE() << "no error raised";
-    } catch (const platform::DosError& e) {
-      EXPECT_EQ(e.number(), 5);
+    } catch (const platform::RunTimeError& e) {
+      EXPECT_EQ(e.number(), platform::ErrorNumber::kIllegalFunctionCall);
     }
   };
   for (const auto& at : {std::pair{26, 1}, {0, 1}, {1, 81}, {1, 0}, {-1, -1}}) {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_error.h"
 #include "platform/memory_pc.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::console {
 namespace {

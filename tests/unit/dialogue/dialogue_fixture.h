@@ -17,8 +17,8 @@
 
 #include "dialogue/program.h"
 #include "platform/dos/dos.h"
-#include "platform/dos_error.h"
 #include "platform/memory_pc.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::dialogue::testing {
 
@@ -38,7 +38,8 @@ class TestKeyboard : public platform::Keyboard {
   platform::Key ReadKey() override {
     frames.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     ++reads;
-    if (keys_.empty() && fail_error_ != 0) platform::RaiseError(std::exchange(fail_error_, 0));
+    if (keys_.empty() && fail_error_ != 0)
+      platform::RaiseError(static_cast<platform::ErrorNumber>(std::exchange(fail_error_, 0)));
     if (keys_.empty() && std::exchange(out_of_memory_, false)) throw std::bad_alloc();
     if (keys_.empty()) throw platform::KeysExhausted();
     const platform::Key key = keys_.front();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogue_fixture.h"
+#include "support/error_of.h"
 
 namespace mirvadex::dialogue::testing {
 namespace {
@@ -16,12 +17,7 @@ class DrawingSetTest : public DialogueTest {
     keys.Type(dir + "\r" + pattern + "\r" + end + "\r" + script + "\r");
   }
   void ExpectNumber(int number) {
-    try {
-      program.AskDrawingSet();
-      ADD_FAILURE() << "no failure";
-    } catch (const platform::DosError& error) {
-      EXPECT_EQ(error.number(), number);
-    }
+    EXPECT_EQ(test_support::ErrorOf([&] { program.AskDrawingSet(); }), number);
   }
 };
 

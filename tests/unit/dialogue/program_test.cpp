@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "dialogue_fixture.h"
+#include "support/error_of.h"
 
 namespace mirvadex::dialogue::testing {
 namespace {
+
+using platform::ErrorNumber;
 
 constexpr const char* kMenuPrompt = "<F>reeze <T>haw <H>elp <E>xit :? ";
 constexpr const char* kDirectoryPrompt = "Directory to Capture <C:\\ACAD\\PROJECTS> :? ";
@@ -74,7 +77,7 @@ TEST_F(MainSequenceTest, AMissingDirectoryShowsItsMessageUntilAKey) {
   keys.Type("f\rLAYERS\rnosuch\r\r");
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(program.recovering());
-  EXPECT_EQ(program.error_number(), 76);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kPathNotFound);
   EXPECT_EQ(Text(10, 4, 44), "That directory does not exist, please retry ");
   EXPECT_EQ(Text(11, 4, 28), "(Press any key to continue) ");
   EXPECT_EQ(Text(7, 4, 40), std::string(kDirectoryPrompt).substr(0, 40));
@@ -85,7 +88,7 @@ TEST_F(MainSequenceTest, AfterAMissingDirectoryTheDrawingSetIsAskedAgain) {
   keys.Type("f\rLAYERS\rnosuch\r\rk");
   EXPECT_EQ(Run(), -1);
   EXPECT_FALSE(program.recovering());
-  EXPECT_EQ(program.error_number(), 0);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kNone);
   EXPECT_EQ(Text(10, 4, 45), std::string(45, ' '));
   EXPECT_EQ(Text(11, 4, 45), std::string(45, ' '));
   EXPECT_EQ(Text(7, 4, 43), kDirectoryPrompt);
@@ -101,7 +104,7 @@ TEST_F(MainSequenceTest, AScriptDirectoryThatDoesNotExistTakesTheSamePath) {
   MakeFile("A.DWG");
   keys.Type("f\r\r\\\r\re\rc:\\nodir\\x.scr\r");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(program.error_number(), 76);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kPathNotFound);
   EXPECT_EQ(Text(10, 4, 44), "That directory does not exist, please retry ");
 }
 
@@ -109,7 +112,7 @@ TEST_F(MainSequenceTest, NoMatchingDrawingsShowsItsMessageUntilAKey) {
   MakeProjects(false);
   keys.Type("t\r\r\r\re\r\r");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(program.error_number(), 62);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kInputPastEndOfFile);
   EXPECT_EQ(Text(20, 19, 44), "File(s) not found, press any key to continue");
   EXPECT_EQ(Attr(20, 19), 0x0B);  // in the colours the failure left
 }
@@ -119,7 +122,7 @@ TEST_F(MainSequenceTest, AfterNoMatchingDrawingsTheMenuStartsAnew) {
   keys.Type("t\r\r\r\re\r\rk");
   EXPECT_EQ(Run(), -1);
   EXPECT_FALSE(program.recovering());
-  EXPECT_EQ(program.error_number(), 0);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kNone);
   EXPECT_EQ(Text(20, 19, 44), std::string(44, ' '));
   EXPECT_EQ(Text(7, 4, 20), std::string(20, ' '));
   EXPECT_EQ(Text(3, 4, 34), std::string(kMenuPrompt) + " ");
@@ -137,7 +140,7 @@ TEST_F(UnexpectedErrorTest, ShowsTheNumberWhereTheCursorStood) {
   TypeUpToTheFailure();
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(program.recovering());
-  EXPECT_EQ(program.error_number(), 5);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kIllegalFunctionCall);
   EXPECT_EQ(Text(13, 4, 3), " 5 ");
   EXPECT_EQ(Attr(13, 5), 0x03);  // in the colours the failure left
   EXPECT_EQ(program.console().state().row, 14);
@@ -166,7 +169,7 @@ TEST_F(MainSequenceTest, RunningOutOfMemoryIsError7) {
   keys.RunOutOfMemoryWhenEmpty();  // at the directory prompt
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(program.recovering());
-  EXPECT_EQ(program.error_number(), 7);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kOutOfMemory);
   EXPECT_EQ(Text(7, 47, 3), " 7 ");  // at the cursor, where the answer was to be typed
 }
 

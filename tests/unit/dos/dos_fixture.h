@@ -13,11 +13,13 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
+#include "support/error_of.h"
 
 namespace mirvadex::platform::testing {
 
 namespace fs = std::filesystem;
+using test_support::ErrorOf;
 
 inline fs::path MakeScratch() {
   std::string name = (fs::temp_directory_path() / "mirvadex-dos-XXXXXX").string();
@@ -52,17 +54,6 @@ class DosTest : public ::testing::Test {
     std::ifstream in(host, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  // The DOS error number an operation raises, or 0 when it succeeds.
-  template <typename Operation>
-  static int ErrorOf(Operation&& operation) {
-    try {
-      operation();
-    } catch (const DosError& error) {
-      return error.number();
-    }
-    return 0;
-  }
-
   const fs::path scratch_ = MakeScratch();
   const fs::path c_ = scratch_ / "c";
   const fs::path d_ = scratch_ / "d";

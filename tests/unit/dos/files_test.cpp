@@ -194,11 +194,11 @@ TEST(ErrorNumberForTest, MapsHostErrorsPerOperation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host_errno);
-    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kOpenRead), c.open_read);
-    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kCreate), c.create);
-    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kReadWrite), c.read_write);
-    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kDelete), c.remove);
-    EXPECT_EQ(ErrorNumberFor(c.host_errno, DosOperation::kChangeDir), c.change_dir);
+    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kOpenRead)), c.open_read);
+    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kCreate)), c.create);
+    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kReadWrite)), c.read_write);
+    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kDelete)), c.remove);
+    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kChangeDir)), c.change_dir);
   }
 }
 

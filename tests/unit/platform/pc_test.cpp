@@ -3,8 +3,8 @@
 #include <set>
 
 #include "platform/cp437.h"
-#include "platform/dos_error.h"
 #include "platform/memory_pc.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 namespace {
@@ -85,9 +85,9 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndMapsBack) {
 }
 
 TEST(ErrorText, KnownAndUnknownNumbers) {
-  EXPECT_EQ(ErrorText(76), "Path not found");
-  EXPECT_EQ(ErrorText(62), "Input past end of file");
-  EXPECT_EQ(ErrorText(200), "Unprintable error");
+  EXPECT_EQ(ErrorText(ErrorNumber::kPathNotFound), "Path not found");
+  EXPECT_EQ(ErrorText(ErrorNumber::kInputPastEndOfFile), "Input past end of file");
+  EXPECT_EQ(ErrorText(static_cast<ErrorNumber>(200)), "Unprintable error");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 namespace {
