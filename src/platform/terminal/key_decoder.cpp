@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/terminal/pc_keys.h"
 
 namespace mirvadex::platform::terminal {
 
@@ -12,118 +13,13 @@ constexpr char kEsc = '\x1b';
 // Longer than any key sequence; anything longer is junk to be skipped.
 constexpr std::size_t kMaxSequence = 48;
 
-// Scan codes of the enhanced keyboard that the program never tells apart
-// but that a PC would deliver.
-constexpr std::uint8_t kCtrlAt = 0x03;
-constexpr std::uint8_t kCtrlUp = 0x8D;
-constexpr std::uint8_t kCtrlDown = 0x91;
-constexpr std::uint8_t kCtrlIns = 0x92;
-constexpr std::uint8_t kCtrlDel = 0x93;
-constexpr std::uint8_t kAltHome = 0x97;
-constexpr std::uint8_t kAltUp = 0x98;
-constexpr std::uint8_t kAltPgUp = 0x99;
-constexpr std::uint8_t kAltLeft = 0x9B;
-constexpr std::uint8_t kAltRight = 0x9D;
-constexpr std::uint8_t kAltEnd = 0x9F;
-constexpr std::uint8_t kAltDown = 0xA0;
-constexpr std::uint8_t kAltPgDn = 0xA1;
-constexpr std::uint8_t kAltIns = 0xA2;
-constexpr std::uint8_t kAltDel = 0xA3;
-
 // kitty's code for the Pause/Break key.
 constexpr int kKittyPause = 57362;
-
-struct Mods {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-};
 
 // The xterm modifier parameter: 1 + a bit mask of shift 1, alt 2, ctrl 4.
 Mods ModsFromParam(int param) {
   const int bits = param > 1 ? param - 1 : 0;
   return Mods{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
-}
-
-enum class Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
-
-Key NavKey(Nav nav, Mods mods) {
-  struct Codes {
-    std::uint8_t plain, ctrl, alt;
-  };
-  static constexpr Codes kCodes[] = {{scan::kUp, kCtrlUp, kAltUp},
-                                     {scan::kDown, kCtrlDown, kAltDown},
-                                     {scan::kLeft, scan::kCtrlLeft, kAltLeft},
-                                     {scan::kRight, scan::kCtrlRight, kAltRight},
-                                     {scan::kHome, scan::kCtrlHome, kAltHome},
-                                     {scan::kEnd, scan::kCtrlEnd, kAltEnd},
-                                     {scan::kPgUp, scan::kCtrlPgUp, kAltPgUp},
-                                     {scan::kPgDn, scan::kCtrlPgDn, kAltPgDn},
-                                     {scan::kIns, kCtrlIns, kAltIns},
-                                     {scan::kDel, kCtrlDel, kAltDel}};
-  const Codes& codes = kCodes[static_cast<int>(nav)];
-  // The BIOS looks at Alt before Ctrl, and Shift leaves these keys alone.
-  if (mods.alt) return Key::Extended(codes.alt);
-  if (mods.ctrl) return Key::Extended(codes.ctrl);
-  return Key::Extended(codes.plain);
-}
-
-// Function key 1 to 12.
-Key FunctionKey(int n, Mods mods) {
-  const bool low = n <= 10;
-  const int i = low ? n - 1 : n - 11;
-  std::uint8_t base = low ? scan::kF1 : scan::kF11;
-  if (mods.alt) {
-    base = low ? scan::kAltF1 : scan::kAltF11;
-  } else if (mods.ctrl) {
-    base = low ? scan::kCtrlF1 : scan::kCtrlF11;
-  } else if (mods.shift) {
-    base = low ? scan::kShiftF1 : scan::kShiftF11;
-  }
-  return Key::Extended(static_cast<std::uint8_t>(base + i));
-}
-
-bool IsLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
-
-std::optional<Key> AltKey(char32_t c) {
-  if (IsLetter(c)) return Key::Extended(scan::AltLetter(static_cast<char>(c)));
-  if (IsDigit(c)) return Key::Extended(scan::AltDigit(static_cast<char>(c)));
-  return std::nullopt;
-}
-
-std::optional<Key> CtrlKey(char32_t c) {
-  if (IsLetter(c)) return Key::Char(static_cast<std::uint8_t>(c & 0x1F));
-  switch (c) {
-    case '@':
-    case ' ':
-    case '2':
-      return Key::Extended(kCtrlAt);
-    case '[':
-      return Key::Char(27);
-    case '\\':
-      return Key::Char(28);
-    case ']':
-      return Key::Char(29);
-    case '^':
-    case '6':
-      return Key::Char(30);
-    case '_':
-    case '-':
-      return Key::Char(31);
-    default:
-      return std::nullopt;
-  }
-}
-
-// The code a typed or pasted glyph stands for. A glyph of the control range
-// whose code is an editing key on the PC (Enter, Esc, Backspace, Ctrl-C...)
-// is not taken: pasting "♪" must not end the answer, nor "♥" the
-// program. The others are typed as the characters they show.
-std::optional<std::uint8_t> GlyphCode(char32_t ch) {
-  const auto code = UnicodeToCp437(ch);
-  if (!code || !IsTypedAsCharacter(*code)) return std::nullopt;
-  return code;
 }
 
 // A character key reported with its modifiers (kitty's CSI u, xterm's
