@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "batch/preflight.h"
 #include "dialogue/program.h"
 #include "platform/dos/dos.h"
 #include "platform/run_time_error.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirvadex [--help | --version]\n"
+    "Usage: mirvadex [--check | --help | --version]\n"
     "\n"
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
@@ -26,7 +27,23 @@ constexpr std::string_view kUsage =
     "Drive X is the host directory named by MIRVADEX_DRIVE_X; drive C defaults\n"
     "to the directory mirvadex is started in. Needs a terminal of at least 80 x 25.\n"
     "NO_COLOR shows the screen as a monochrome display; MIRVADEX_NO_PACING draws\n"
-    "the opening window at once. Ctrl-C or Ctrl-Break (Ctrl-Pause) at a prompt ends.\n";
+    "the opening window at once. Ctrl-C or Ctrl-Break (Ctrl-Pause) at a prompt ends.\n"
+    "\n"
+    "--check reads C:\\DUDU.BAT and the script it names, as DOS sees the drives,\n"
+    "and reports every drawing at which the unattended run would stop: missing,\n"
+    "saved by a release no DOS release opens, not a drawing, read-only, or a\n"
+    "backup directory missing. It writes nothing; exit status 0 when nothing was\n"
+    "found, 1 when something was.\n";
+
+int Check() {
+  using namespace mirvadex;
+  platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
+  const batch::PreflightReport report = batch::CheckBatchRun(dos);
+  for (const auto& line : report.findings) std::printf("%s\n", line.c_str());
+  for (const auto& line : report.notes) std::printf("note: %s\n", line.c_str());
+  std::printf("%s\n", batch::SummaryLine(report).c_str());
+  return report.findings.empty() ? 0 : 1;
+}
 
 int HandleArguments(int argc, char** argv) {
   const std::string_view arg = argv[1];
@@ -34,12 +51,12 @@ int HandleArguments(int argc, char** argv) {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
+  if (argc == 2 && arg == "--check") return Check();
   if (argc == 2 && arg == "--version") {
     std::printf("mirvadex %s\n", MIRVADEX_VERSION);
     return 0;
   }
-  std::fprintf(stderr, "mirvadex: unexpected argument '%s' (mirvadex takes no arguments; see --help)\n",
-               argv[1]);
+  std::fprintf(stderr, "mirvadex: unexpected argument '%s' (see --help)\n", argv[1]);
   return 2;
 }
 
@@ -63,9 +80,8 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return HandleArguments(argc, argv);
   try {
-    return Run();
+    return argc > 1 ? HandleArguments(argc, argv) : Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mirvadex: %s\n", e.what());
     return 1;

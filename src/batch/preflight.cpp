@@ -1,0 +1,210 @@
+#include "batch/preflight.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "batch/batch.h"
+#include "platform/dos/file_facts.h"
+#include "platform/dos_error.h"
+#include "platform/text.h"
+
+namespace mirvadex::batch {
+
+namespace {
+
+using platform::FileFacts;
+
+constexpr std::size_t kVersionCodeBytes = 6;
+
+// "C:\ACAD\X.DWG" -> "C:\ACAD\"; a path without a backslash has none.
+std::string DirectoryOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
+}
+
+std::string Counted(long n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// Why DOS would not open `path` as a file, or nothing when it would.
+std::optional<std::string> WhyMissing(const FileFacts& facts, std::string_view path) {
+  switch (facts.kind) {
+    case FileFacts::Kind::kFile:
+      return std::nullopt;
+    case FileFacts::Kind::kMissing:
+      return "missing: DOS finds no such file";
+    case FileFacts::Kind::kNoDirectory:
+      return "missing: DOS finds no directory " + DirectoryOf(path);
+    case FileFacts::Kind::kNoDrive: {
+      const char drive = path.size() >= 2 && path[1] == ':' ? platform::UpperChar(path[0]) : 'C';
+      return std::string("missing: there is no drive ") + drive + " (MIRVADEX_DRIVE_" + drive +
+             " is not set, or not a directory)";
+    }
+    case FileFacts::Kind::kBadName:
+      return "missing: not a path DOS accepts (8.3 names, 127 characters at most)";
+    case FileFacts::Kind::kDirectory:
+      return "missing: a directory of that name stands there";
+    case FileFacts::Kind::kOther:
+      return "missing: not a plain file";
+  }
+  return std::nullopt;
+}
+
+class Checker {
+ public:
+  Checker(platform::Dos& dos, PreflightReport& report) : dos_(dos), report_(report) {}
+
+  void Run();
+
+ private:
+  void Finding(std::string_view path, std::string_view text) {
+    report_.findings.push_back(std::string(path) + ": " + std::string(text));
+  }
+  // The whole file, or nothing after a finding about it.
+  std::optional<std::string> ReadWhole(std::string_view path);
+  void FollowDirectoryChanges(std::string_view batch);
+  void CheckDrawing(const ScriptBlock& block);
+  void CheckVersion(std::string_view path, const FileFacts& facts);
+  void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
+
+  platform::Dos& dos_;
+  PreflightReport& report_;
+  long release11_drawings_ = 0;
+};
+
+std::optional<std::string> Checker::ReadWhole(std::string_view path) {
+  const FileFacts facts = platform::Examine(dos_, path);
+  if (auto why = WhyMissing(facts, path)) {
+    Finding(path, *why);
+    return std::nullopt;
+  }
+  try {
+    const auto file = dos_.OpenForReading(path);
+    std::string text;
+    for (int byte = file->Get(); byte >= 0; byte = file->Get()) text.push_back(static_cast<char>(byte));
+    return text;
+  } catch (const platform::DosError& error) {
+    Finding(path, "cannot be read: " + std::string(platform::ErrorText(error.number())));
+    return std::nullopt;
+  }
+}
+
+// The batch file changes directory before it starts AutoCAD; the script's
+// paths are seen from there.
+void Checker::FollowDirectoryChanges(std::string_view batch) {
+  std::size_t at = 0;
+  while (at < batch.size()) {
+    std::size_t end = batch.find('\n', at);
+    if (end == std::string_view::npos) end = batch.size();
+    std::string_view line = batch.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 3 || !platform::EqualIgnoringCase(line.substr(0, 2), "CD")) continue;
+    if (line[2] != '\\' && line[2] != ' ') continue;
+    const std::string_view target = line.substr(line[2] == ' ' ? 3 : 2);
+    try {
+      dos_.ChangeDirectory(target);
+    } catch (const platform::DosError&) {
+      Finding(kBatchFile,
+              "\"" + std::string(line) + "\" fails: DOS finds no directory " + std::string(target));
+    }
+  }
+}
+
+void Checker::Run() {
+  const auto batch = ReadWhole(kBatchFile);
+  if (!batch) {
+    report_.notes.push_back("nothing to check: run mirvadex first to prepare the batch run");
+    return;
+  }
+  FollowDirectoryChanges(*batch);
+  const auto script_path = ScriptNamedBy(*batch);
+  if (!script_path) {
+    Finding(kBatchFile, "its last line does not start AutoCAD on a script (\"ACAD ACAD script\")");
+    return;
+  }
+  const auto script = ReadWhole(*script_path);
+  if (!script) return;
+  const ParsedScript parsed = ParseScript(*script);
+  for (const auto& block : parsed.blocks) CheckDrawing(block);
+  if (parsed.bad_line) {
+    Finding(*script_path, "line " + std::to_string(*parsed.bad_line) + " should be " + parsed.expected +
+                              "; nothing after it is checked");
+  } else if (parsed.blocks.empty()) {
+    report_.notes.push_back(*script_path + " names no drawing");
+  }
+  if (release11_drawings_ > 0) {
+    report_.notes.push_back(
+        Counted(release11_drawings_, "drawing is", "drawings are") +
+        " AC1009 (Release 11 and 12), which needs Release 11; Release 10 reads up to AC1006");
+  }
+}
+
+void Checker::CheckDrawing(const ScriptBlock& block) {
+  ++report_.drawings_checked;
+  // AutoCAD adds the extension to the name it is given.
+  const std::string path = block.drawing + ".DWG";
+  const FileFacts facts = platform::Examine(dos_, path, kVersionCodeBytes);
+  if (auto why = WhyMissing(facts, path)) {
+    Finding(path, *why);
+  } else if (!facts.readable) {
+    Finding(path, "cannot be read: the host refuses it");
+  } else {
+    CheckVersion(path, facts);
+  }
+  if (facts.kind == FileFacts::Kind::kFile && facts.read_only) Finding(path, "read-only: saving it fails");
+  if (block.end != BlockEnd::kEnd) CheckBackupDirectory(block, path, facts);
+}
+
+void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {
+  using Verdict = DrawingVersion::Verdict;
+  const DrawingVersion version = ClassifyDrawing(facts.head);
+  switch (version.verdict) {
+    case Verdict::kOpens:
+      break;
+    case Verdict::kNeedsRelease11:
+      ++release11_drawings_;
+      break;
+    case Verdict::kTooNew:
+      Finding(path,
+              "saved as " + version.code + " by " + version.release +
+                  ", which no DOS release opens: save it as AC1009 for Release 11 (Release 10 reads up to "
+                  "AC1006)");
+      break;
+    case Verdict::kNotDrawing:
+      Finding(path, facts.head.empty() ? "not a drawing: the file is empty"
+                                       : "not a drawing: it does not begin with a DWG version code");
+      break;
+  }
+}
+
+void Checker::CheckBackupDirectory(const ScriptBlock& block, std::string_view path,
+                                   const FileFacts& drawing) {
+  const std::string dir = DirectoryOf(block.backup);
+  const bool told =
+      (drawing.kind == FileFacts::Kind::kNoDirectory || drawing.kind == FileFacts::Kind::kNoDrive) &&
+      platform::EqualIgnoringCase(dir, DirectoryOf(path));
+  if (told) return;
+  const FileFacts facts = platform::Examine(dos_, dir.empty() ? "." : dir);
+  if (facts.kind != FileFacts::Kind::kDirectory) {
+    Finding(block.backup, "the backup's directory " + dir + " is missing");
+  }
+}
+
+}  // namespace
+
+PreflightReport CheckBatchRun(platform::Dos& dos) {
+  PreflightReport report;
+  Checker(dos, report).Run();
+  return report;
+}
+
+std::string SummaryLine(const PreflightReport& report) {
+  return Counted(report.drawings_checked, "drawing", "drawings") + " checked, " +
+         (report.findings.empty()
+              ? std::string("no findings")
+              : Counted(static_cast<long>(report.findings.size()), "finding", "findings"));
+}
+
+}  // namespace mirvadex::batch

@@ -1,0 +1,59 @@
+// The check a user runs before leaving the batch run alone: reads C:\DUDU.BAT
+// and the script its last line names, as DOS will see them, and finds every
+// drawing at which the unattended run would stop. Reads only; writes nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace mirvadex::batch {
+
+// How a script block leaves its drawing.
+enum class BlockEnd { kEnd, kNoBak, kClean };
+
+struct ScriptBlock {
+  int line = 0;         // the block's first line, from 1
+  std::string drawing;  // line 2: DrawingDir + name, as AutoCAD is told it
+  BlockEnd end = BlockEnd::kEnd;
+  std::string backup;  // the backup path of No BAK and Clean
+};
+
+struct ParsedScript {
+  std::vector<ScriptBlock> blocks;
+  // The first line (from 1) that is not where the script's format puts it,
+  // with what was expected; nothing when the whole script is well formed.
+  std::optional<int> bad_line;
+  std::string expected;
+};
+
+// The blocks of a script as the script writer lays them out, closing "0" line
+// included.
+ParsedScript ParseScript(std::string_view text);
+
+// The script the batch file's last line starts AutoCAD on ("ACAD ACAD PATH"),
+// as the command interpreter passes it on; nothing for any other last line.
+std::optional<std::string> ScriptNamedBy(std::string_view batch_text);
+
+// What a drawing's first six bytes say about the DOS release opening it.
+struct DrawingVersion {
+  enum class Verdict { kOpens, kNeedsRelease11, kTooNew, kNotDrawing } verdict = Verdict::kNotDrawing;
+  std::string code;     // the version code found
+  std::string release;  // the release that writes it, when known
+};
+DrawingVersion ClassifyDrawing(std::string_view head);
+
+struct PreflightReport {
+  std::vector<std::string> findings;  // one line each
+  std::vector<std::string> notes;     // worth knowing, yet no reason to stop
+  long drawings_checked = 0;
+};
+
+PreflightReport CheckBatchRun(platform::Dos& dos);
+// "3 drawings checked, 1 finding".
+std::string SummaryLine(const PreflightReport& report);
+
+}  // namespace mirvadex::batch

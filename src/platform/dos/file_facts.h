@@ -1,0 +1,35 @@
+// A look at a DOS path that changes nothing: whether DOS finds a file there,
+// whether saving over it would be refused, and how the file begins. For the
+// check a user runs before leaving a long batch run alone.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+
+namespace mirvadex::platform {
+
+struct FileFacts {
+  enum class Kind {
+    kFile,
+    kDirectory,
+    kOther,        // a device or another special file
+    kMissing,      // the directory is there, the name is not
+    kNoDirectory,  // a directory on the way is not there
+    kNoDrive,      // the drive letter is not mapped
+    kBadName,      // not a name DOS accepts (8.3, allowed characters, 127 at most)
+  };
+  Kind kind = Kind::kMissing;
+  // Write permission gone, or the FAT read-only attribute where the host file
+  // system shows it.
+  bool read_only = false;
+  bool readable = false;
+  // The first bytes of a readable file, at most as many as were asked for.
+  std::string head;
+};
+
+FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes = 0);
+
+}  // namespace mirvadex::platform
