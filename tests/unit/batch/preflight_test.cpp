@@ -1,0 +1,326 @@
+#include "batch/preflight.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch.h"
+#include "platform/memory_pc.h"
+
+namespace mirvadex::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST(ClassifyDrawing, VersionCodes) {
+  using Verdict = DrawingVersion::Verdict;
+  struct Case {
+    std::string_view head;
+    Verdict verdict;
+    std::string_view release;
+  };
+  for (const Case& c : {
+           Case{"AC1009", Verdict::kNeedsRelease11, "Release 11 and 12"},
+           Case{"AC1006", Verdict::kOpens, ""},
+           Case{"AC1004", Verdict::kOpens, ""},
+           Case{"AC1001", Verdict::kOpens, ""},
+           Case{"AC2.10", Verdict::kOpens, ""},
+           Case{"AC1.50", Verdict::kOpens, ""},
+           Case{"AC1.2\x01", Verdict::kOpens, ""},
+           Case{"AC1012", Verdict::kTooNew, "Release 13"},
+           Case{"AC1014", Verdict::kTooNew, "Release 14"},
+           Case{"AC1015", Verdict::kTooNew, "AutoCAD 2000"},
+           Case{"AC1032", Verdict::kTooNew, "AutoCAD 2018"},
+           Case{"AC1010", Verdict::kTooNew, "a release after Release 12"},
+           Case{"AC1040", Verdict::kTooNew, "a release after AutoCAD 2018"},
+           Case{"AC100", Verdict::kNotDrawing, ""},
+           Case{"ac1009", Verdict::kNotDrawing, ""},
+           Case{"AC10x9", Verdict::kNotDrawing, ""},
+           Case{"AC0999", Verdict::kNotDrawing, ""},
+           Case{"%PDF-1", Verdict::kNotDrawing, ""},
+           Case{"", Verdict::kNotDrawing, ""},
+       }) {
+    const DrawingVersion version = ClassifyDrawing(c.head);
+    EXPECT_EQ(version.verdict, c.verdict) << c.head;
+    EXPECT_EQ(version.release, c.release) << c.head;
+    if (c.verdict != Verdict::kNotDrawing) {
+      EXPECT_EQ(version.code, c.head.substr(0, c.head.starts_with("AC1.2") ? 5 : 6)) << c.head;
+    }
+  }
+}
+
+// A scratch drive C (and D) with the run's files written by the real writers.
+class PreflightTest : public testing::Test {
+ protected:
+  PreflightTest() {
+    fs::create_directories(root_ / "c" / "ACAD" / "PROJECTS");
+    fs::create_directories(root_ / "d");
+    drives_.Map('C', root_ / "c");
+    drives_.Map('D', root_ / "d");
+    v.ListingTable = {"", "Volume i", "Director", "PLAN1", "PLAN2", "2 File(s"};
+    v.ListingCount = 6;
+    v.DrawingDir = "c:\\acad\\projects\\";
+    v.LayerMode = "F";
+    v.LayerList = "WALLS,DOORS";
+    v.EndOption = "END";
+    v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+  }
+  ~PreflightTest() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static fs::path MakeRoot() {
+    std::string name = (fs::temp_directory_path() / "mirvadex-preflight-XXXXXX").string();
+    return mkdtemp(name.data());
+  }
+  // `rel` under the scratch root: "c/ACAD/X".
+  void Put(std::string_view rel, std::string_view bytes) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+  }
+  // The script and batch file for `v`, as a finished dialogue writes them.
+  void WriteRun() {
+    platform::Dos dos(drives_);
+    Put("c/$$$.DTA", "listing\r\n");
+    WriteScriptFile(dos, v);
+    WriteBatchFile(console_, dos, v);
+  }
+  std::string ScriptText() {
+    platform::Dos dos(drives_);
+    std::ifstream in(dos.Resolve(v.ScriptPath).host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  PreflightReport Check() {
+    platform::Dos dos(drives_);
+    return CheckBatchRun(dos);
+  }
+  // Every file and directory under the root with its bytes and mode.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      std::string state = std::to_string(static_cast<int>(entry.status().permissions()));
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        state += std::string(std::istreambuf_iterator<char>(in), {});
+      }
+      files[entry.path().string()] = state;
+    }
+    return files;
+  }
+
+  const fs::path root_ = MakeRoot();
+  platform::DriveMap drives_;
+  platform::MemoryPc machine_;
+  console::Console console_{machine_.pc()};
+  Variables v;
+};
+
+TEST_F(PreflightTest, ParseReadsWhatTheWriterWrote) {
+  struct Form {
+    std::string_view end_option;
+    BlockEnd end;
+    int second_block;
+  };
+  v.DrawingDir = "D:\\Drawings\\";
+  for (const Form& form : {Form{"END", BlockEnd::kEnd, 9}, Form{"EN", BlockEnd::kEnd, 9},
+                           Form{"NONE", BlockEnd::kNoBak, 17}, Form{"CLEAN", BlockEnd::kClean, 19}}) {
+    v.EndOption = form.end_option;
+    WriteRun();
+    const ParsedScript parsed = ParseScript(ScriptText());
+    EXPECT_FALSE(parsed.bad_line) << form.end_option << " at line " << *parsed.bad_line;
+    ASSERT_EQ(parsed.blocks.size(), 2u) << form.end_option;
+    const std::string backup = form.end == BlockEnd::kEnd ? "" : "D:\\Drawings\\PLAN2.bak";
+    EXPECT_EQ(parsed.blocks[0].line, 1);
+    EXPECT_EQ(parsed.blocks[1].line, form.second_block) << form.end_option;
+    EXPECT_EQ(parsed.blocks[1].drawing, "D:\\Drawings\\PLAN2") << form.end_option;
+    EXPECT_EQ(parsed.blocks[1].end, form.end) << form.end_option;
+    EXPECT_EQ(parsed.blocks[1].backup, backup) << form.end_option;
+  }
+  v.ListingCount = 4;
+  WriteRun();
+  const ParsedScript empty = ParseScript(ScriptText());
+  EXPECT_TRUE(empty.blocks.empty());
+  EXPECT_FALSE(empty.bad_line);
+}
+
+TEST(ParseScript, PointsAtTheFirstLineOutOfPlace) {
+  const std::vector<std::string> end = {"2", "C:\\P1", "setvar regenmode 0", "layer", "F", "*", "", "END"};
+  const auto with = [&](std::size_t index, const std::string& text) {
+    auto lines = end;
+    lines[index] = text;
+    return Lines(lines) + "0\r\n";
+  };
+  struct Case {
+    std::string text;
+    int bad_line;
+  };
+  for (const Case& c : {
+           Case{"", 1},
+           Case{Lines(end), 9},                 // no closing "0"
+           Case{Lines(end) + "0\r\n\r\n", 10},  // anything after it
+           Case{with(2, "setvar regenmode 1"), 3},
+           Case{with(6, "x"), 7},
+           Case{with(7, "end"), 8},
+           Case{with(0, "3"), 1},
+           Case{Lines({"2", "C:\\P1", "setvar regenmode 0", "layer", "F", "*", "", "save", "", "quit"}), 11},
+       }) {
+    EXPECT_EQ(ParseScript(c.text).bad_line, c.bad_line) << c.text;
+  }
+}
+
+TEST_F(PreflightTest, TheScriptTheBatchFileNames) {
+  v.ScriptPath = "C:\\ACAD\\100%.SCR";
+  WriteRun();
+  platform::Dos dos(drives_);
+  const auto batch = dos.OpenForReading(kBatchFile);
+  std::string text;
+  for (int byte = batch->Get(); byte >= 0; byte = batch->Get()) text.push_back(static_cast<char>(byte));
+  EXPECT_EQ(ScriptNamedBy(text), "C:\\ACAD\\100%.SCR");
+
+  struct Case {
+    std::string text;
+    std::optional<std::string> script;
+  };
+  for (const Case& c : {
+           Case{"CD\\ACAD\r\nacad acad d:\\run1.scr\r\n\r\n  \r\n", "d:\\run1.scr"},
+           Case{"ACAD ACAD D:\\A.SCR extra", "D:\\A.SCR"},
+           Case{"ACAD,ACAD;D:\\A.SCR", "D:\\A.SCR"},
+           Case{"ACAD D:\\A.SCR", std::nullopt},
+           Case{"ACAD ACAD D:\\A.SCR\r\necho done\r\n", std::nullopt},
+           Case{"", std::nullopt},
+       }) {
+    EXPECT_EQ(ScriptNamedBy(c.text), c.script) << c.text;
+  }
+}
+
+TEST_F(PreflightTest, FindsEveryDrawingTheRunWouldStopAt) {
+  v.ListingTable = {"", "H1", "H2", "PLAN1", "NEW", "TEXT", "EMPTY", "GONE", "RO", "OLD", "S"};
+  v.ListingCount = 11;
+  v.EndOption = "NONE";
+  WriteRun();
+  Put("c/ACAD/PROJECTS/plan1.dwg", "AC1009 xx");
+  Put("c/ACAD/PROJECTS/NEW.DWG", "AC1015 xx");
+  Put("c/ACAD/PROJECTS/TEXT.DWG", "hello");
+  Put("c/ACAD/PROJECTS/EMPTY.DWG", "");
+  Put("c/ACAD/PROJECTS/RO.DWG", "AC1004 xx");
+  Put("c/ACAD/PROJECTS/OLD.DWG", "AC1006 xx");
+  fs::permissions(root_ / "c/ACAD/PROJECTS/RO.DWG", fs::perms::owner_read | fs::perms::group_read);
+  // One more block by hand, whose backup lies in a directory that is not there.
+  std::string script = ScriptText();
+  script.resize(script.size() - 3);
+  script += Lines({"2", "c:\\acad\\projects\\OLD", "setvar regenmode 0", "layer", "F", "WALLS,DOORS", "",
+                   "save", "", "quit", "y", "6", "3", "c:\\bak\\OLD.bak", "", "", "0"});
+  Put("c/ACAD/LAYERS.SCR", script);
+
+  const auto before = Snapshot();
+  const PreflightReport report = Check();
+  EXPECT_EQ(Snapshot(), before) << "the check changed the drive";
+  const std::string dir = "c:\\acad\\projects\\";
+  EXPECT_EQ(
+      report.findings,
+      (std::vector<std::string>{
+          dir + "NEW.DWG: saved as AC1015 by AutoCAD 2000, which no DOS release opens: save it as AC1009 "
+                "for Release 11 (Release 10 reads up to AC1006)",
+          dir + "TEXT.DWG: not a drawing: it does not begin with a DWG version code",
+          dir + "EMPTY.DWG: not a drawing: the file is empty",
+          dir + "GONE.DWG: missing: DOS finds no such file",
+          dir + "RO.DWG: read-only: saving it fails",
+          "c:\\bak\\OLD.bak: the backup's directory c:\\bak\\ is missing",
+      }));
+  EXPECT_EQ(report.notes, (std::vector<std::string>{"1 drawing is AC1009 (Release 11 and 12), which needs "
+                                                    "Release 11; Release 10 reads up to AC1006"}));
+  EXPECT_EQ(report.drawings_checked, 8);
+  EXPECT_EQ(SummaryLine(report), "8 drawings checked, 6 findings");
+}
+
+TEST_F(PreflightTest, PathsAsDosSeesThemWhenTheRunStarts) {
+  struct Case {
+    std::string_view drawing_dir;
+    std::string_view script_path;
+    std::vector<std::string> findings;
+  };
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1009");
+  Put("c/ACAD/PROJECTS/PLAN2.DWG", "AC1006");
+  Put("d/Work/Plan1.dwg", "AC1009");
+  Put("d/Work/plan2.DWG", "AC1009");
+  for (const Case& c : {
+           Case{"C:\\Acad\\Projects\\", "D:\\RUN1.SCR", {}},
+           Case{"\\ACAD\\PROJECTS\\", "C:\\ACAD\\LAYERS.SCR", {}},
+           Case{"d:\\work\\", "C:\\ACAD\\LAYERS.SCR", {}},
+           Case{"C:\\ACAD\\DRAWINGS\\",
+                "C:\\ACAD\\LAYERS.SCR",
+                {"C:\\ACAD\\DRAWINGS\\PLAN1.DWG: missing: DOS finds no directory C:\\ACAD\\DRAWINGS\\",
+                 "C:\\ACAD\\DRAWINGS\\PLAN2.DWG: missing: DOS finds no directory C:\\ACAD\\DRAWINGS\\"}},
+           Case{"E:\\",
+                "C:\\ACAD\\LAYERS.SCR",
+                {"E:\\PLAN1.DWG: missing: there is no drive E (MIRVADEX_DRIVE_E is not set, or not a "
+                 "directory)",
+                 "E:\\PLAN2.DWG: missing: there is no drive E (MIRVADEX_DRIVE_E is not set, or not a "
+                 "directory)"}},
+       }) {
+    v.DrawingDir = c.drawing_dir;
+    v.ScriptPath = c.script_path;
+    v.EndOption = "CLEAN";
+    WriteRun();
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, c.findings) << c.drawing_dir;
+    EXPECT_EQ(report.drawings_checked, 2) << c.drawing_dir;
+  }
+}
+
+TEST_F(PreflightTest, ARunThatCannotStart) {
+  struct Case {
+    std::string_view name;
+    std::string batch;  // C:\DUDU.BAT, none when empty
+    std::vector<std::string> findings;
+  };
+  const std::string start = "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\n";
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1006");
+  Put("d/PLAN1.SCR",
+      "2\r\nc:\\acad\\projects\\PLAN1\r\nsetvar regenmode 0\r\nlayer\r\nF\r\n*\r\n\r\nEND\r\n0\r\n");
+  Put("c/ACAD/LOCAL.SCR", "0\r\n");
+  for (const Case& c : {
+           Case{"no batch file", "", {"C:\\DUDU.BAT: missing: DOS finds no such file"}},
+           Case{"no script",
+                start + "CD\\ACAD\r\nACAD ACAD C:\\ACAD\\LAYERS.SCR\r\n",
+                {"C:\\ACAD\\LAYERS.SCR: missing: DOS finds no such file"}},
+           Case{"another last line",
+                start + "CD\\ACAD\r\n",
+                {"C:\\DUDU.BAT: its last line does not start AutoCAD on a script (\"ACAD ACAD script\")"}},
+           Case{
+               "a name without a drive, seen from \\ACAD", start + "CD\\ACAD\r\nACAD ACAD LOCAL.SCR\r\n", {}},
+           Case{"no directory to change to",
+                start + "CD\\CAD\r\nACAD ACAD D:\\PLAN1.SCR\r\n",
+                {"C:\\DUDU.BAT: \"CD\\CAD\" fails: DOS finds no directory \\CAD"}},
+       }) {
+    std::error_code ignored;
+    fs::remove(root_ / "c/DUDU.BAT", ignored);
+    if (!c.batch.empty()) Put("c/DUDU.BAT", c.batch);
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, c.findings) << c.name;
+    EXPECT_EQ(report.drawings_checked, c.name == "no directory to change to" ? 1 : 0) << c.name;
+  }
+  fs::remove(root_ / "c/DUDU.BAT");
+  const PreflightReport none = Check();
+  EXPECT_EQ(none.notes,
+            std::vector<std::string>{"nothing to check: run mirvadex first to prepare the batch run"});
+  EXPECT_EQ(SummaryLine(none), "0 drawings checked, 1 finding");
+}
+
+}  // namespace
+}  // namespace mirvadex::batch
