@@ -6,7 +6,7 @@
 
 #include "batch/batch.h"
 #include "platform/dos/file_facts.h"
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 #include "platform/text.h"
 
 namespace mirvadex::batch {
@@ -84,7 +84,7 @@ std::optional<std::string> Checker::ReadWhole(std::string_view path) {
     std::string text;
     for (int byte = file->Get(); byte >= 0; byte = file->Get()) text.push_back(static_cast<char>(byte));
     return text;
-  } catch (const platform::DosError& error) {
+  } catch (const platform::RunTimeError& error) {
     Finding(path, "cannot be read: " + std::string(platform::ErrorText(error.number())));
     return std::nullopt;
   }
@@ -105,7 +105,7 @@ void Checker::FollowDirectoryChanges(std::string_view batch) {
     const std::string_view target = line.substr(line[2] == ' ' ? 3 : 2);
     try {
       dos_.ChangeDirectory(target);
-    } catch (const platform::DosError&) {
+    } catch (const platform::RunTimeError&) {
       Finding(kBatchFile,
               "\"" + std::string(line) + "\" fails: DOS finds no directory " + std::string(target));
     }

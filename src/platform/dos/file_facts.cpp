@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/dos_error.h"
+#include "platform/run_time_error.h"
 
 #ifdef __linux__
 #include <linux/msdos_fs.h>
@@ -16,9 +16,6 @@
 namespace mirvadex::platform {
 
 namespace {
-
-constexpr int kFileNotFound = 53;
-constexpr int kBadFileName = 64;
 
 bool ReadOnlyAttribute([[maybe_unused]] int fd) {
 #ifdef __linux__
@@ -43,13 +40,13 @@ std::string ReadHead(int fd, std::size_t count) {
   return head;
 }
 
-FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, int number) {
-  if (number == kBadFileName) return FileFacts::Kind::kBadName;
-  if (number == kFileNotFound) return FileFacts::Kind::kMissing;  // a link out of the drive
+FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, ErrorNumber number) {
+  if (number == ErrorNumber::kBadFileName) return FileFacts::Kind::kBadName;
+  if (number == ErrorNumber::kFileNotFound) return FileFacts::Kind::kMissing;  // a link out of the drive
   const char drive = path.size() >= 2 && path[1] == ':' ? path[0] : dos.current_drive();
   try {
     dos.Resolve(std::string(1, drive) + ":\\");
-  } catch (const DosError&) {
+  } catch (const RunTimeError&) {
     return FileFacts::Kind::kNoDrive;
   }
   return FileFacts::Kind::kNoDirectory;
@@ -82,9 +79,9 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
   FileFacts facts;
   Dos::Resolved resolved;
   try {
-    if (path.empty()) RaiseError(kBadFileName);
+    if (path.empty()) RaiseError(ErrorNumber::kBadFileName);
     resolved = dos.Resolve(path);
-  } catch (const DosError& error) {
+  } catch (const RunTimeError& error) {
     facts.kind = WhyNotFound(dos, path, error.number());
     return facts;
   }
