@@ -24,10 +24,8 @@ void BM_ReadDrawingList(benchmark::State& state) {
   const std::string text = Listing(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     mirvadex::platform::MemoryInputFile file(text);
-    mirvadex::batch::Variables v;
-    v.ListingCount = 1;
-    mirvadex::batch::ReadDrawingList(file, v);
-    benchmark::DoNotOptimize(v.ListingCount);
+    const auto names = mirvadex::batch::ReadDrawingList(file);
+    benchmark::DoNotOptimize(names.data());
   }
   state.SetBytesProcessed(static_cast<long>(state.iterations() * text.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));

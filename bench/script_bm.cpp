@@ -22,18 +22,17 @@ void BM_WriteScriptFile(benchmark::State& state) {
   mirvadex::platform::Dos dos(drives);
   Variables v;
   v.DrawingDir = "c:\\acad\\projects\\";
-  v.LayerMode = "F";
+  v.LayerMode = mirvadex::batch::LayerAction::kFreeze;
   v.LayerList = "WALLS,DOORS";
-  v.EndOption = state.range(1) != 0 ? "CLEAN" : "END";
+  v.EndOption = state.range(1) != 0 ? mirvadex::batch::EndForm::kClean : mirvadex::batch::EndForm::kEnd;
   v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
   const auto drawings = static_cast<std::size_t>(state.range(0));
-  v.ListingTable.assign(drawings + 4, "HEADER");
+  v.DrawingList.assign(drawings, std::string());
   char name[16];
   for (std::size_t i = 0; i < drawings; ++i) {
     std::snprintf(name, sizeof name, "D%07zu", i);
-    v.ListingTable[i + 3] = name;
+    v.DrawingList[i] = name;
   }
-  v.ListingCount = static_cast<long>(drawings) + 4;
   for (auto _ : state) {
     std::ofstream(root / "$$$.DTA");  // the listing the writer deletes
     mirvadex::batch::WriteScriptFile(dos, v);

@@ -52,7 +52,7 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
   console.pc().display.Flush();
 
   const auto file = dos.OpenForReading(kListingFile);
-  ReadDrawingList(*file, v);
+  v.DrawingList = ReadDrawingList(*file);
 }
 
 }  // namespace mirvadex::batch

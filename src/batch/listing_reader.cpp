@@ -25,13 +25,6 @@ std::string BaseName(const std::string& item) {
   return name;
 }
 
-void Store(Variables& v, std::string name) {
-  const auto index = static_cast<std::size_t>(v.ListingCount);
-  if (v.ListingTable.size() <= index) v.ListingTable.resize(index + 1);
-  v.ListingTable[index] = std::move(name);
-  ++v.ListingCount;
-}
-
 }  // namespace
 
 int ListingReader::Peek() {
@@ -93,14 +86,21 @@ std::string ListingReader::ReadPlain() {
   return item;
 }
 
-void ReadDrawingList(platform::InputFile& file, Variables& v) {
+std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
+  constexpr std::size_t kHeaderLines = 2;
+  constexpr std::size_t kSummaryLines = 1;
   ListingReader reader(file);
+  std::vector<std::string> stored;
   for (;;) {
     const std::string item = reader.ReadItem();
     if (Skipped(item)) continue;  // no end test here: a trailing blank line runs into error 62
-    Store(v, BaseName(item));
+    stored.push_back(BaseName(item));
     if (reader.AtEnd()) break;
   }
+  if (stored.size() <= kHeaderLines + kSummaryLines) return {};
+  stored.pop_back();
+  stored.erase(stored.begin(), stored.begin() + kHeaderLines);
+  return stored;
 }
 
 }  // namespace mirvadex::batch

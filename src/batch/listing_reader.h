@@ -4,8 +4,8 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "batch/variables.h"
 #include "platform/dos/dos.h"
 
 namespace mirvadex::batch {
@@ -31,9 +31,12 @@ class ListingReader {
   platform::InputFile& file_;
 };
 
-// The read loop: every item that is not empty, not a "." entry and not a
-// "<DIR>" entry is stored at ListingCount as its first eight characters without
-// trailing blanks, and ListingCount advances; the table grows as needed.
-void ReadDrawingList(platform::InputFile& file, Variables& v);
+// The drawing names of a listing. Every item that is not empty, not a "."
+// entry and not a "<DIR>" entry is kept as its first eight characters without
+// trailing blanks, until the file ends after an item; of those, the first two
+// are the header lines and the last is the summary line, and the rest are the
+// drawings. Error 62 when a read meets the end: an empty listing, or one whose
+// last line is blank (how a pattern without matches shows), "." or "<DIR>".
+std::vector<std::string> ReadDrawingList(platform::InputFile& file);
 
 }  // namespace mirvadex::batch

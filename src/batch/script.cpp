@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,16 +12,19 @@ void AddLine(std::string& block, std::string_view text) {
   block.append("\r\n");
 }
 
+// The layer command's option.
+std::string_view LayerOption(LayerAction action) { return action == LayerAction::kThaw ? "T" : "F"; }
+
 // One drawing's lines, appended to `block`.
 void AppendBlock(std::string& block, const Variables& v, const std::string& name) {
   AddLine(block, "2");
   AddLine(block, v.DrawingDir + name);
   AddLine(block, "setvar regenmode 0");
   AddLine(block, "layer");
-  AddLine(block, v.LayerMode);
+  AddLine(block, LayerOption(v.LayerMode));
   AddLine(block, v.LayerList);
   AddLine(block, "");
-  if (v.EndOption == "CLEAN") {
+  if (v.EndOption == EndForm::kClean) {
     const std::string BakPath = v.DrawingDir + name + ".bak";
     AddLine(block, "Wblock");
     AddLine(block, v.DrawingDir + name);
@@ -31,7 +32,7 @@ void AppendBlock(std::string& block, const Variables& v, const std::string& name
     AddLine(block, BakPath);
     AddLine(block, "");
     AddLine(block, "");
-  } else if (v.EndOption == "NONE") {
+  } else if (v.EndOption == EndForm::kNoBak) {
     const std::string BakPath = v.DrawingDir + name + ".bak";
     for (std::string_view line : {"save", "", "quit", "y", "6", "3"}) AddLine(block, line);
     AddLine(block, BakPath);
@@ -46,13 +47,10 @@ void AppendBlock(std::string& block, const Variables& v, const std::string& name
 
 void WriteScriptFile(platform::Dos& dos, Variables& v) {
   const auto script = dos.CreateForWriting(v.ScriptPath);
-  // Entries 1 and 2 are the listing's header lines and the last one its
-  // summary line; the drawings lie between them.
-  const long LastDrawingIndex = std::min(v.ListingCount - 2, static_cast<long>(v.ListingTable.size()) - 1);
   std::string block;
-  for (long DrawingIndex = 3; DrawingIndex <= LastDrawingIndex; ++DrawingIndex) {
+  for (const std::string& name : v.DrawingList) {
     block.clear();
-    AppendBlock(block, v, v.ListingTable[static_cast<std::size_t>(DrawingIndex)]);
+    AppendBlock(block, v, name);
     script->Write(block);
   }
   script->WriteLine("0");

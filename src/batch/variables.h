@@ -1,5 +1,7 @@
-// The program-wide variables. They live for the whole run, start empty or 0,
-// and keep their values through error recovery.
+// The program-wide variables. They live for the whole run, start empty or at
+// their first value, and keep their values through error recovery. The
+// dialogue decides each answer once, where it is accepted; the batch steps
+// read the decisions.
 #pragma once
 
 #include <string>
@@ -7,21 +9,27 @@
 
 namespace mirvadex::batch {
 
+// What the script does to the chosen layers.
+enum class LayerAction { kFreeze, kThaw };
+
+// How the script leaves each drawing: ended normally (End), saved with its
+// backup file deleted (No BAK), or written out to itself (Clean).
+enum class EndForm { kEnd, kNoBak, kClean };
+
 struct Variables {
-  std::string MenuChoice;
-  std::string LayerMode;  // "F" or "T"
+  std::string MenuChoice;  // the first letter of the menu answer, upper-cased
+  LayerAction LayerMode = LayerAction::kFreeze;
   std::string FreezeList;
   std::string ThawList;
   std::string LayerList;
   std::string DrawingDir;  // ends with "\" once the prompts are done
   std::string FileSpec;
-  std::string EndOption;
+  EndForm EndOption = EndForm::kEnd;
   std::string DirCommand;
   std::string ScriptPath;
-  // Entry 1 is ListingTable[1]; index 0 is unused. The table grows as the
-  // listing needs: every drawing listed reaches the script.
-  std::vector<std::string> ListingTable = std::vector<std::string>(1);
-  long ListingCount = 0;
+  // The base names of the listed drawings, in listing order; every drawing
+  // listed reaches the script.
+  std::vector<std::string> DrawingList;
 };
 
 }  // namespace mirvadex::batch

@@ -41,7 +41,6 @@ void Blank(console::Console& console, int row, int col, int count) {
 void Program::AskDrawingSet() {
   RoutineScope routine(*this, "AskDrawingSet");
   console_.SetColor(3, 0);
-  v_.ListingCount = 1;
   console_.PrintLine();
   console_.Locate(7, 4);
   v_.DrawingDir = console::PromptField(console_, "Directory to Capture <C:\\ACAD\\PROJECTS> :");
@@ -101,27 +100,25 @@ void Program::CheckDirectory() {
 
 void Program::EndOptionPrompt() {
   RoutineScope routine(*this, "EndOptionPrompt");
+  std::string answer;
   for (;;) {
     console_.Locate(9, 4);
-    v_.EndOption = UpperCase(console::PromptField(console_, "<E>nd, <N>o BAK or <C>lean drawings :"));
-    if (IsEndOptionAccepted(v_.EndOption)) break;
-    if (!v_.EndOption.empty()) {
+    answer = UpperCase(console::PromptField(console_, "<E>nd, <N>o BAK or <C>lean drawings :"));
+    if (IsEndOptionAccepted(answer)) break;
+    if (!answer.empty()) {
       console_.Beep();
       Blank(console_, 9, 43, 30);
     }
   }
-  if (v_.EndOption == "C") {
-    v_.EndOption = "CLEAN";
+  v_.EndOption = EndFormOf(answer);
+  // Only the one-letter answers are confirmed.
+  const std::string_view confirmation = answer == "C"   ? "You selected CLEAN"
+                                        : answer == "E" ? "You selected End"
+                                        : answer == "N" ? "Delete BAK Files"
+                                                        : "";
+  if (!confirmation.empty()) {
     console_.Locate(9, 55);
-    console_.PrintLine("You selected CLEAN");
-  } else if (v_.EndOption == "E") {
-    v_.EndOption = "END";
-    console_.Locate(9, 55);
-    console_.PrintLine("You selected End");
-  } else if (v_.EndOption == "N") {
-    v_.EndOption = "NONE";
-    console_.Locate(9, 55);
-    console_.PrintLine("Delete BAK Files");
+    console_.PrintLine(confirmation);
   }
 }
 

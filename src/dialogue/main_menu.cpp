@@ -27,12 +27,10 @@ std::string AskLayerList(console::Console& console, std::string_view text) {
   console.PrintLine(text);
   console.Locate(6, 4);
   std::string list = console::PromptLine(console, "");
-  if (list.empty()) {
-    list = "*";
-    console.Locate(5, 49);
-    console.PrintLine("*");
-  }
-  return list;
+  if (!list.empty()) return list;
+  console.Locate(5, 49);
+  console.PrintLine("*");
+  return "*";
 }
 
 }  // namespace
@@ -53,11 +51,11 @@ void Program::MainMenu() {
     }
   }
   if (v_.MenuChoice == "T") {
-    v_.LayerMode = "T";
+    v_.LayerMode = batch::LayerAction::kThaw;
     ThawPrompt();
     v_.LayerList = v_.ThawList;
   } else if (v_.MenuChoice == "F") {
-    v_.LayerMode = "F";
+    v_.LayerMode = batch::LayerAction::kFreeze;
     FreezePrompt();
     v_.LayerList = v_.FreezeList;
   } else if (v_.MenuChoice == "E") {

@@ -8,6 +8,12 @@ bool IsEndOptionAccepted(std::string_view upper_answer) {
   return !upper_answer.empty() && std::string_view("ENC").find(upper_answer) != std::string_view::npos;
 }
 
+batch::EndForm EndFormOf(std::string_view upper_answer) {
+  if (upper_answer == "C") return batch::EndForm::kClean;
+  if (upper_answer == "N") return batch::EndForm::kNoBak;
+  return batch::EndForm::kEnd;
+}
+
 std::optional<std::string> DirectoryToTest(std::string_view drawing_dir) {
   if (drawing_dir == "\\") return std::nullopt;
   if (drawing_dir.size() >= 3 && drawing_dir.substr(1, 2) == ":\\") return std::nullopt;

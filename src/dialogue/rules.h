@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/variables.h"
 #include "platform/text.h"
 
 namespace mirvadex::dialogue {
@@ -14,6 +15,9 @@ using platform::UpperCase;
 
 // An end option is accepted when it is a run of consecutive letters of "ENC".
 bool IsEndOptionAccepted(std::string_view upper_answer);
+// The end form of an accepted answer: "C" cleans, "N" deletes the backup, and
+// every other accepted answer ("E", and also "EN", "NC", "ENC") ends normally.
+batch::EndForm EndFormOf(std::string_view upper_answer);
 
 // The directory that CheckDirectory changes into, upper-cased and rooted, or
 // nothing for the root alone and for a drive letter followed by the root.

@@ -79,16 +79,13 @@ void CheckItems(std::string_view bytes, std::string_view readable) {
 
 void CheckReadLoop(std::string_view bytes) {
   MemoryInputFile file{std::string(bytes)};
-  mirvadex::batch::Variables v;
-  v.ListingCount = 1;
+  std::vector<std::string> names;
   try {
-    mirvadex::batch::ReadDrawingList(file, v);
+    names = mirvadex::batch::ReadDrawingList(file);
   } catch (const RunTimeError& e) {
     Require(e.number() == mirvadex::platform::ErrorNumber::kInputPastEndOfFile);
   }
-  Require(v.ListingCount >= 1 && static_cast<std::size_t>(v.ListingCount) <= v.ListingTable.size());
-  for (long i = 1; i < v.ListingCount; ++i) {
-    const std::string& name = v.ListingTable[static_cast<std::size_t>(i)];
+  for (const std::string& name : names) {
     Require(name.size() <= 8);
     Require(name.empty() || name.back() != ' ');
   }

@@ -97,16 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = mirvadex::platform::dos::FormatListing(listing);
 
   MemoryInputFile file(text);
-  mirvadex::batch::Variables v;
-  v.ListingCount = 1;
+  std::vector<std::string> names;
   try {
-    mirvadex::batch::ReadDrawingList(file, v);
+    names = mirvadex::batch::ReadDrawingList(file);
   } catch (const mirvadex::platform::RunTimeError& e) {
     Require(e.number() == mirvadex::platform::ErrorNumber::kInputPastEndOfFile && listing.entries.empty());
     return 0;
   }
   Require(!listing.entries.empty());
-  Require(static_cast<std::size_t>(v.ListingCount) == drawings.size() + 4);
-  for (std::size_t i = 0; i < drawings.size(); ++i) Require(v.ListingTable[i + 3] == drawings[i]);
+  Require(names == drawings);
   return 0;
 }

@@ -2,15 +2,8 @@
 // so that the tests can state the expected number as the user would see it.
 #pragma once
 
-#include <ostream>
-
 #include "platform/run_time_error.h"
-
-namespace mirvadex::platform {
-
-inline void PrintTo(ErrorNumber number, std::ostream* os) { *os << ToInt(number); }
-
-}  // namespace mirvadex::platform
+#include "support/printers.h"
 
 namespace mirvadex::test_support {
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/memory_pc.h"
 #include "platform/run_time_error.h"
@@ -37,12 +38,11 @@ class BatchTest : public testing::Test {
  protected:
   BatchTest() {
     fs::create_directories(root_ / "ACAD");
-    v.ListingTable = {"", "Volume i", "Director", "PLAN1", "PLAN2", "2 File(s"};
-    v.ListingCount = 6;
+    v.DrawingList = {"PLAN1", "PLAN2"};
     v.DrawingDir = "c:\\acad\\projects\\";
-    v.LayerMode = "F";
+    v.LayerMode = LayerAction::kFreeze;
     v.LayerList = "WALLS,DOORS";
-    v.EndOption = "NONE";
+    v.EndOption = EndForm::kNoBak;
     v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
     v.DirCommand = "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA";
   }
@@ -127,54 +127,40 @@ std::string CleanBlock(std::string_view name) {
 
 TEST_F(BatchTest, ScriptInEachEndForm) {
   struct Form {
-    std::string_view end_option;
+    EndForm end_option;
     std::string script;
     std::size_t bytes;
   };
-  const std::string end_form = EndBlock("PLAN1") + EndBlock("PLAN2") + "0\r\n";
   for (const Form& form : {
-           Form{"NONE", kNoneExample, 257},
-           Form{"END", end_form, 157},
-           Form{"CLEAN", CleanBlock("PLAN1") + CleanBlock("PLAN2") + "0\r\n", 317},
-           // Accepted short answers and other spellings are closed like END.
-           Form{"EN", end_form, 157},
-           Form{"NC", end_form, 157},
-           Form{"ENC", end_form, 157},
-           Form{"clean", end_form, 157},
-           Form{"NONE ", end_form, 157},
+           Form{EndForm::kNoBak, kNoneExample, 257},
+           Form{EndForm::kEnd, EndBlock("PLAN1") + EndBlock("PLAN2") + "0\r\n", 157},
+           Form{EndForm::kClean, CleanBlock("PLAN1") + CleanBlock("PLAN2") + "0\r\n", 317},
        }) {
     PutListing();
     v.EndOption = form.end_option;
     WriteScriptFile(dos, v);
-    EXPECT_EQ(Script(), form.script) << form.end_option;
-    EXPECT_EQ(Script().size(), form.bytes) << form.end_option;
+    EXPECT_EQ(Script(), form.script) << testing::PrintToString(form.end_option);
+    EXPECT_EQ(Script().size(), form.bytes) << testing::PrintToString(form.end_option);
     EXPECT_FALSE(Exists(kListingFile));
   }
 }
 
-TEST_F(BatchTest, ScriptHoldsOnlyTheDrawingsBetweenHeadersAndSummary) {
-  v.ListingTable = {"", "H1", "H2", "ONLY", "SUMMARY", "STALE"};
-  for (const long count : {1L, 3L, 4L}) {
-    PutListing();
-    v.ListingCount = count;
-    WriteScriptFile(dos, v);
-    EXPECT_EQ(Script(), "0\r\n") << count;
-  }
+TEST_F(BatchTest, ScriptOfNoDrawingsIsItsClosingLine) {
   PutListing();
-  v.ListingCount = 5;
-  v.EndOption = "END";
+  v.DrawingList.clear();
   WriteScriptFile(dos, v);
-  EXPECT_EQ(Script(), EndBlock("ONLY") + "0\r\n");
+  EXPECT_EQ(Script(), "0\r\n");
 }
 
 TEST_F(BatchTest, ScriptWritesTextsAsHeld) {
   PutListing();
-  v.ListingCount = 5;
+  v.DrawingList = {"PLAN1"};
   v.DrawingDir = "D:\\Drawings\\";
   v.LayerList = std::string(200, 'L');
-  v.EndOption = "CLEAN";
+  v.EndOption = EndForm::kClean;
+  v.LayerMode = LayerAction::kThaw;
   WriteScriptFile(dos, v);
-  EXPECT_EQ(Script(), Lines({"2", "D:\\Drawings\\PLAN1", "setvar regenmode 0", "layer", "F",
+  EXPECT_EQ(Script(), Lines({"2", "D:\\Drawings\\PLAN1", "setvar regenmode 0", "layer", "T",
                              std::string(200, 'L'), "", "Wblock", "D:\\Drawings\\PLAN1", "Y", "*", "quit",
                              "y", "6", "3", "D:\\Drawings\\PLAN1.bak", "", "", "0"}));
 }
@@ -188,11 +174,9 @@ TEST_F(BatchTest, ScriptReplacesALongerOldOne) {
 
 TEST_F(BatchTest, EveryDrawingOfALongListingReachesTheScript) {
   constexpr int kDrawings = 5000;
-  v.ListingTable = {"", "H1", "H2"};
-  for (int i = 0; i < kDrawings; ++i) v.ListingTable.push_back("D" + std::to_string(i));
-  v.ListingTable.push_back("SUMMARY");
-  v.ListingCount = kDrawings + 4;
-  v.EndOption = "END";
+  v.DrawingList.clear();
+  for (int i = 0; i < kDrawings; ++i) v.DrawingList.push_back("D" + std::to_string(i));
+  v.EndOption = EndForm::kEnd;
   PutListing();
   WriteScriptFile(dos, v);
   const std::string script = Script();
@@ -264,14 +248,12 @@ TEST_F(BatchTest, RunFromListingToTheEnd) {
   Put("C:\\ACAD\\PROJECTS\\PLAN2.DWG", "drawing");
   dos.ChangeDirectory("C:\\ACAD\\PROJECTS");
   machine.keys.Type("x");
-  v.ListingCount = 1;  // as the prompts leave it
+  v.DrawingList = {"STALE"};  // from an earlier pass
 
   CaptureDrawingList(console, dos, v);
-  ASSERT_EQ(v.ListingCount, 6);
   EXPECT_EQ(machine.display.cursor_shape(), platform::CursorShape::kHidden);
-  std::sort(v.ListingTable.begin() + 3, v.ListingTable.begin() + 5);
-  EXPECT_EQ(v.ListingTable[3], "PLAN1");
-  EXPECT_EQ(v.ListingTable[4], "PLAN2");
+  std::sort(v.DrawingList.begin(), v.DrawingList.end());
+  EXPECT_EQ(v.DrawingList, (std::vector<std::string>{"PLAN1", "PLAN2"}));
 
   WriteScriptFile(dos, v);
   EXPECT_EQ(Script(), kNoneExample);
@@ -310,16 +292,14 @@ TEST_F(BatchTest, CaptureShowsTheDirectoryWithoutItsBackslash) {
   v.DrawingDir = "C:\\";
   v.DirCommand = "dir C:\\*.dwg > c:\\$$$.DTA";
   Put("C:\\ONE.DWG", "drawing");
-  v.ListingCount = 1;
   CaptureDrawingList(console, dos, v);
   EXPECT_EQ(machine.Text(14, 4, 14), "Working on C: ");
   EXPECT_EQ(console.state().row, 16);
-  EXPECT_EQ(v.ListingTable[3], "ONE");
+  EXPECT_EQ(v.DrawingList, std::vector<std::string>{"ONE"});
 }
 
 TEST_F(BatchTest, CaptureOfAPatternWithoutMatchesFailsWith62) {
   fs::create_directories(root_ / "ACAD" / "PROJECTS");
-  v.ListingCount = 1;
   EXPECT_EQ(ErrorOf([&] { CaptureDrawingList(console, dos, v); }), 62);
   EXPECT_TRUE(Exists(kListingFile));
 }
@@ -327,7 +307,6 @@ TEST_F(BatchTest, CaptureOfAPatternWithoutMatchesFailsWith62) {
 TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {
   v.DirCommand = "dir c:\\" + std::string(99, 'A') + "\\*.dwg > c:\\$$$.DTA";
   ASSERT_EQ(v.DirCommand.size(), 125u);
-  v.ListingCount = 1;
   EXPECT_EQ(ErrorOf([&] { CaptureDrawingList(console, dos, v); }), 5);
   EXPECT_EQ(machine.display.cursor_shape(), platform::CursorShape::kHidden);
   EXPECT_EQ(console.state().row, 13);

@@ -91,28 +91,19 @@ TEST(ListingReader, EndTestLeavesTheNextCharacter) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
-// Runs the read loop from ListingCount 1; the stored entries 1 to
-// ListingCount - 1, or "62" when the loop failed with error 62.
-V Capture(std::string_view bytes, Variables& v) {
+// The drawing names of a listing, or "62" when the loop failed with error 62.
+V Capture(std::string_view bytes) {
   platform::MemoryInputFile file{std::string(bytes)};
-  v.ListingCount = 1;
   try {
-    ReadDrawingList(file, v);
+    return ReadDrawingList(file);
   } catch (const platform::RunTimeError& e) {
     return V{std::to_string(platform::ToInt(e.number()))};
   }
-  return V(v.ListingTable.begin() + 1, v.ListingTable.begin() + v.ListingCount);
-}
-
-V Capture(std::string_view bytes) {
-  Variables v;
-  return Capture(bytes, v);
 }
 
 constexpr std::string_view kHeader =
     "\r\n Volume in drive C is DRIVE_C\r\n Directory of  C:\\ACAD\\PROJECTS\r\n\r\n";
 constexpr std::string_view kSummary = "\r\n        3 File(s)     123456 bytes free\r\n";
-const V kHeaders{"Volume i", "Director"};
 
 struct LoopCase {
   std::string_view name;
@@ -122,11 +113,8 @@ struct LoopCase {
 
 class ReadDrawingListTest : public testing::TestWithParam<LoopCase> {};
 
-TEST_P(ReadDrawingListTest, StoresHeadersDrawingsAndSummary) {
-  V expected = kHeaders;
-  expected.insert(expected.end(), GetParam().drawings.begin(), GetParam().drawings.end());
-  expected.push_back("3 File(s");
-  EXPECT_EQ(Capture(std::string(kHeader) + GetParam().entries + std::string(kSummary)), expected);
+TEST_P(ReadDrawingListTest, GivesTheDrawingsBetweenHeadersAndSummary) {
+  EXPECT_EQ(Capture(std::string(kHeader) + GetParam().entries + std::string(kSummary)), GetParam().drawings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "   PLAN2    DWG     1024  12-01-94  10:16a\r\n"
                              "ABCDEFGHIJK\r\n",
                              V{"PLAN1", "PLAN2", "ABCDEFGH"}},
+                    LoopCase{"BlankLinesBetweenEntries",
+                             "A        DWG\r\n\r\nB        DWG\r\n  \r\nC        DWG\r\n", V{"A", "B", "C"}},
                     LoopCase{"DotAndDirLinesSkipped",
                              ".            <DIR>     12-01-94  10:15a\r\n"
                              "..           <DIR>     12-01-94  10:15a\r\n"
@@ -149,15 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{"NoEntries", "", V{}}),
     [](const testing::TestParamInfo<LoopCase>& param_info) { return std::string(param_info.param.name); });
 
-TEST(ReadDrawingList, SixEntriesLeaveListingCountSeven) {
-  Variables v;
-  Capture(
-      std::string(kHeader) + "A        DWG\r\n\r\nB        DWG\r\nC        DWG\r\n" + std::string(kSummary),
-      v);
-  EXPECT_EQ(v.ListingCount, 7);
-  EXPECT_EQ(v.ListingTable[5], "C");
-}
-
 TEST(ReadDrawingList, RunsIntoTheEndWithError62) {
   const std::string head = std::string(kHeader) + "PLAN1    DWG\r\n";
   for (const std::string& listing : {std::string(), std::string("\r\n\r\n"), std::string(kHeader),
@@ -166,28 +147,30 @@ TEST(ReadDrawingList, RunsIntoTheEndWithError62) {
   }
 }
 
-TEST(ReadDrawingList, CtrlZEndsTheListing) {
-  EXPECT_EQ(Capture("H1\r\nH2\r\nA\r\nSUMMARY\r\n\032\r\nJUNK\r\n"), (V{"H1", "H2", "A", "SUMMARY"}));
-  EXPECT_EQ(Capture("H1\r\nH2\r\nSUMMARY\032"), (V{"H1", "H2", "SUMMARY"}));
+// A listing that ends in a line after the headers raises nothing: that line
+// is its summary, and no drawing lies before it.
+TEST(ReadDrawingList, ShortListingsHoldNoDrawings) {
+  for (const std::string_view listing : {"ONE\r\n", "H1\r\nH2\r\n", "H1\r\nH2\r\nNo files here\r\n"}) {
+    EXPECT_EQ(Capture(listing), V{}) << testing::PrintToString(listing);
+  }
 }
 
-TEST(ReadDrawingList, TableGrowsPastItsOldSizeAndKeepsLaterEntries) {
-  Variables v;
-  v.ListingTable.assign(10, "STALE");
+TEST(ReadDrawingList, CtrlZEndsTheListing) {
+  EXPECT_EQ(Capture("H1\r\nH2\r\nA\r\nSUMMARY\r\n\032\r\nJUNK\r\n"), V{"A"});
+  EXPECT_EQ(Capture("H1\r\nH2\r\nSUMMARY\032"), V{});
+}
+
+TEST(ReadDrawingList, EveryDrawingOfALongListing) {
   std::string listing = "H1\r\nH2\r\n";
   for (int i = 0; i < 1000; ++i) {
     std::string name = "D" + std::to_string(i);
     listing += name + std::string(9 - name.size(), ' ') + "DWG\r\n";
   }
   listing += "SUMMARY\r\n";
-  Capture(listing, v);
-  EXPECT_EQ(v.ListingCount, 1004);
-  EXPECT_EQ(v.ListingTable[3], "D0");
-  EXPECT_EQ(v.ListingTable[1002], "D999");
-
-  Capture("H1\r\nH2\r\nSUMMARY\r\n", v);
-  EXPECT_EQ(v.ListingCount, 4);
-  EXPECT_EQ(v.ListingTable[4], "D1");  // beyond ListingCount: left as it was
+  const V drawings = Capture(listing);
+  ASSERT_EQ(drawings.size(), 1000u);
+  EXPECT_EQ(drawings.front(), "D0");
+  EXPECT_EQ(drawings.back(), "D999");
 }
 
 }  // namespace

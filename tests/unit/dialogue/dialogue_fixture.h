@@ -19,6 +19,7 @@
 #include "platform/dos/dos.h"
 #include "platform/memory_pc.h"
 #include "platform/run_time_error.h"
+#include "support/printers.h"
 
 namespace mirvadex::dialogue::testing {
 

@@ -22,14 +22,12 @@ class DrawingSetTest : public DialogueTest {
 };
 
 TEST_F(DrawingSetTest, EnterEverywhereTakesTheDefaults) {
-  v.ListingCount = 9;
   program.console().SetColor(11, 0);
   Answer("", "", "e", "");
   program.AskDrawingSet();
-  EXPECT_EQ(v.ListingCount, 1);
   EXPECT_EQ(v.DrawingDir, "c:\\acad\\projects\\");
   EXPECT_EQ(v.FileSpec, "*.dwg");
-  EXPECT_EQ(v.EndOption, "END");
+  EXPECT_EQ(v.EndOption, batch::EndForm::kEnd);
   EXPECT_EQ(v.ScriptPath, "C:\\ACAD\\LAYERS.SCR");
   EXPECT_EQ(v.DirCommand, "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
   EXPECT_EQ(Text(7, 4, 43), "Directory to Capture <C:\\ACAD\\PROJECTS> :? ");
@@ -134,23 +132,24 @@ TEST_F(DrawingSetTest, AScriptNameWithoutScrIsWarnedAboutUntilAKey) {
 TEST_F(DrawingSetTest, EndOptionsAndTheirConfirmations) {
   struct Case {
     const char* keys;
-    const char* option;
+    batch::EndForm form;
     const char* confirmation;
     int bells;
   };
+  using enum batch::EndForm;
   const Case cases[] = {
-      {"c\r", "CLEAN", "You selected CLEAN", 0},        {"E\r", "END", "You selected End  ", 0},
-      {"n\r", "NONE", "Delete BAK Files  ", 0},         {"en\r", "EN", "                  ", 0},
-      {"Nc\r", "NC", "                  ", 0},          {"enc\r", "ENC", "                  ", 0},
-      {"\rc\r", "CLEAN", "You selected CLEAN", 0},  // Enter alone: asked again, no beep
-      {"end\rx\rn\r", "NONE", "Delete BAK Files  ", 2},
+      {"c\r", kClean, "You selected CLEAN", 0},         {"E\r", kEnd, "You selected End  ", 0},
+      {"n\r", kNoBak, "Delete BAK Files  ", 0},         {"en\r", kEnd, "                  ", 0},
+      {"Nc\r", kEnd, "                  ", 0},          {"enc\r", kEnd, "                  ", 0},
+      {"\rc\r", kClean, "You selected CLEAN", 0},  // Enter alone: asked again, no beep
+      {"end\rx\rn\r", kNoBak, "Delete BAK Files  ", 2},
   };
   for (const Case& c : cases) {
     program.console().ClearScreen();
     m.display.bells = 0;
     keys.Type(c.keys);
     program.EndOptionPrompt();
-    EXPECT_EQ(v.EndOption, c.option) << c.keys;
+    EXPECT_EQ(v.EndOption, c.form) << c.keys;
     EXPECT_EQ(Text(9, 55, 18), c.confirmation) << c.keys;
     EXPECT_EQ(m.display.bells, c.bells) << c.keys;
   }

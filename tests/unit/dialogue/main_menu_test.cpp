@@ -1,6 +1,7 @@
 // The main menu: its question, the choices and the layer lists.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "dialogue_fixture.h"
@@ -16,21 +17,23 @@ TEST_F(MainMenuTest, TakesTheFirstLetterUpperCased) {
   struct Case {
     const char* answer;
     const char* choice;
-    const char* mode;
+    std::optional<batch::LayerAction> mode;  // nothing: left as it was
   };
   const Case cases[] = {
-      {"freeze\r", "F", "F"},
-      {"Thaw\r", "T", "T"},
-      {"   t\r", "T", "T"},
-      {"h\r", "H", ""},
+      {"freeze\r", "F", batch::LayerAction::kFreeze},
+      {"Thaw\r", "T", batch::LayerAction::kThaw},
+      {"   t\r", "T", batch::LayerAction::kThaw},
+      {"h\r", "H", std::nullopt},
   };
   for (const Case& c : cases) {
-    v.LayerMode.clear();
+    const auto before =
+        c.mode == batch::LayerAction::kThaw ? batch::LayerAction::kFreeze : batch::LayerAction::kThaw;
+    v.LayerMode = before;
     keys.Type(c.answer);
     keys.Type("\r");  // the layer list, if one is asked
     program.MainMenu();
     EXPECT_EQ(v.MenuChoice, c.choice) << c.answer;
-    EXPECT_EQ(v.LayerMode, c.mode) << c.answer;
+    EXPECT_EQ(v.LayerMode, c.mode.value_or(before)) << c.answer;
     EXPECT_EQ(m.display.bells, 0) << c.answer;
     m.display.bells = 0;
   }
@@ -76,7 +79,7 @@ TEST_F(MainMenuTest, AnEmptyThawListIsAllLayers) {
   EXPECT_EQ(Text(5, 4, 46), "Name of Layer(s) to Thaw <Return for all>    *");
   EXPECT_EQ(v.ThawList, "*");
   EXPECT_EQ(v.LayerList, "*");
-  EXPECT_EQ(v.LayerMode, "T");
+  EXPECT_EQ(v.LayerMode, batch::LayerAction::kThaw);
   EXPECT_EQ(v.FreezeList, "KEPT");
 }
 

@@ -41,7 +41,7 @@ TEST_F(MainSequenceTest, AWholeRunWritesTheScriptAndTheBatchFile) {
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(ReadHostFile("ACAD/LAYERS.SCR").find("PLAN2"), std::string::npos);
   EXPECT_NE(ReadHostFile("DUDU.BAT").find("ACAD ACAD C:\\ACAD\\LAYERS.SCR\r\n"), std::string::npos);
-  EXPECT_EQ(v.LayerMode, "F");
+  EXPECT_EQ(v.LayerMode, batch::LayerAction::kFreeze);
   EXPECT_EQ(v.LayerList, "*");
   EXPECT_FALSE(program.recovering());
   EXPECT_EQ(keys.size(), 0u);
@@ -52,7 +52,7 @@ TEST_F(MainSequenceTest, AfterTheHelpPageTheMenuAndThePromptsFollow) {
   keys.Type("f");  // closes the page and must not reach the menu
   keys.Type("t\r\r");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(v.LayerMode, "T");
+  EXPECT_EQ(v.LayerMode, batch::LayerAction::kThaw);
   EXPECT_EQ(Text(1, 3, 24), "Mirvadex By Quillendorff");
   EXPECT_EQ(Text(3, 4, 34), std::string(kMenuPrompt) + "t");
   EXPECT_EQ(Text(7, 4, 43), kDirectoryPrompt);
@@ -96,7 +96,7 @@ TEST_F(MainSequenceTest, AfterAMissingDirectoryTheDrawingSetIsAskedAgain) {
   // The menu was not shown again, and the layer choice survives.
   EXPECT_EQ(Text(3, 37, 1), "f");
   EXPECT_EQ(Text(8, 55, 16), "Default Selected");
-  EXPECT_EQ(v.LayerMode, "F");
+  EXPECT_EQ(v.LayerMode, batch::LayerAction::kFreeze);
   EXPECT_EQ(v.LayerList, "LAYERS");
 }
 
@@ -127,7 +127,7 @@ TEST_F(MainSequenceTest, AfterNoMatchingDrawingsTheMenuStartsAnew) {
   EXPECT_EQ(Text(7, 4, 20), std::string(20, ' '));
   EXPECT_EQ(Text(3, 4, 34), std::string(kMenuPrompt) + " ");
   EXPECT_EQ(Attr(3, 4), 0x03);
-  EXPECT_EQ(v.LayerMode, "T");
+  EXPECT_EQ(v.LayerMode, batch::LayerAction::kThaw);
 }
 
 class UnexpectedErrorTest : public MainSequenceTest {

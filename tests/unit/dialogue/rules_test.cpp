@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "support/printers.h"
+
 namespace mirvadex::dialogue {
 namespace {
 
@@ -22,6 +24,20 @@ TEST(EndOption, AcceptsRunsOfConsecutiveLettersOfEnc) {
   }
   for (const char* refused : {"", "END", "EC", "CE", "NE", "ENCE", "X", "e"}) {
     EXPECT_FALSE(IsEndOptionAccepted(refused)) << refused;
+  }
+}
+
+// Decided once, where the answer is accepted: only the one-letter answers C
+// and N choose another form than End.
+TEST(EndOption, GivesItsEndForm) {
+  struct Case {
+    const char* answer;
+    batch::EndForm form;
+  };
+  using enum batch::EndForm;
+  for (const Case& c : {Case{"E", kEnd}, Case{"N", kNoBak}, Case{"C", kClean}, Case{"EN", kEnd},
+                        Case{"NC", kEnd}, Case{"ENC", kEnd}}) {
+    EXPECT_EQ(EndFormOf(c.answer), c.form) << c.answer;
   }
 }
 
