@@ -14,6 +14,7 @@
 
 #include "batch/batch.h"
 #include "platform/memory_pc.h"
+#include "support/printers.h"
 
 namespace mirvadex::batch {
 namespace {
@@ -71,12 +72,11 @@ class PreflightTest : public testing::Test {
     fs::create_directories(root_ / "d");
     drives_.Map('C', root_ / "c");
     drives_.Map('D', root_ / "d");
-    v.ListingTable = {"", "Volume i", "Director", "PLAN1", "PLAN2", "2 File(s"};
-    v.ListingCount = 6;
+    v.DrawingList = {"PLAN1", "PLAN2"};
     v.DrawingDir = "c:\\acad\\projects\\";
-    v.LayerMode = "F";
+    v.LayerMode = LayerAction::kFreeze;
     v.LayerList = "WALLS,DOORS";
-    v.EndOption = "END";
+    v.EndOption = EndForm::kEnd;
     v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
   }
   ~PreflightTest() override {
@@ -132,26 +132,28 @@ class PreflightTest : public testing::Test {
 
 TEST_F(PreflightTest, ParseReadsWhatTheWriterWrote) {
   struct Form {
-    std::string_view end_option;
+    EndForm end_option;
     BlockEnd end;
     int second_block;
   };
   v.DrawingDir = "D:\\Drawings\\";
-  for (const Form& form : {Form{"END", BlockEnd::kEnd, 9}, Form{"EN", BlockEnd::kEnd, 9},
-                           Form{"NONE", BlockEnd::kNoBak, 17}, Form{"CLEAN", BlockEnd::kClean, 19}}) {
+  for (const Form& form :
+       {Form{EndForm::kEnd, BlockEnd::kEnd, 9}, Form{EndForm::kNoBak, BlockEnd::kNoBak, 17},
+        Form{EndForm::kClean, BlockEnd::kClean, 19}}) {
     v.EndOption = form.end_option;
     WriteRun();
     const ParsedScript parsed = ParseScript(ScriptText());
-    EXPECT_FALSE(parsed.bad_line) << form.end_option << " at line " << *parsed.bad_line;
-    ASSERT_EQ(parsed.blocks.size(), 2u) << form.end_option;
+    EXPECT_FALSE(parsed.bad_line) << testing::PrintToString(form.end_option) << " at line "
+                                  << *parsed.bad_line;
+    ASSERT_EQ(parsed.blocks.size(), 2u) << testing::PrintToString(form.end_option);
     const std::string backup = form.end == BlockEnd::kEnd ? "" : "D:\\Drawings\\PLAN2.bak";
     EXPECT_EQ(parsed.blocks[0].line, 1);
-    EXPECT_EQ(parsed.blocks[1].line, form.second_block) << form.end_option;
-    EXPECT_EQ(parsed.blocks[1].drawing, "D:\\Drawings\\PLAN2") << form.end_option;
-    EXPECT_EQ(parsed.blocks[1].end, form.end) << form.end_option;
-    EXPECT_EQ(parsed.blocks[1].backup, backup) << form.end_option;
+    EXPECT_EQ(parsed.blocks[1].line, form.second_block) << testing::PrintToString(form.end_option);
+    EXPECT_EQ(parsed.blocks[1].drawing, "D:\\Drawings\\PLAN2") << testing::PrintToString(form.end_option);
+    EXPECT_EQ(parsed.blocks[1].end, form.end) << testing::PrintToString(form.end_option);
+    EXPECT_EQ(parsed.blocks[1].backup, backup) << testing::PrintToString(form.end_option);
   }
-  v.ListingCount = 4;
+  v.DrawingList.clear();
   WriteRun();
   const ParsedScript empty = ParseScript(ScriptText());
   EXPECT_TRUE(empty.blocks.empty());
@@ -209,9 +211,8 @@ TEST_F(PreflightTest, TheScriptTheBatchFileNames) {
 }
 
 TEST_F(PreflightTest, FindsEveryDrawingTheRunWouldStopAt) {
-  v.ListingTable = {"", "H1", "H2", "PLAN1", "NEW", "TEXT", "EMPTY", "GONE", "RO", "OLD", "S"};
-  v.ListingCount = 11;
-  v.EndOption = "NONE";
+  v.DrawingList = {"PLAN1", "NEW", "TEXT", "EMPTY", "GONE", "RO", "OLD"};
+  v.EndOption = EndForm::kNoBak;
   WriteRun();
   Put("c/ACAD/PROJECTS/plan1.dwg", "AC1009 xx");
   Put("c/ACAD/PROJECTS/NEW.DWG", "AC1015 xx");
@@ -275,7 +276,7 @@ TEST_F(PreflightTest, PathsAsDosSeesThemWhenTheRunStarts) {
        }) {
     v.DrawingDir = c.drawing_dir;
     v.ScriptPath = c.script_path;
-    v.EndOption = "CLEAN";
+    v.EndOption = EndForm::kClean;
     WriteRun();
     const PreflightReport report = Check();
     EXPECT_EQ(report.findings, c.findings) << c.drawing_dir;
