@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -62,7 +63,8 @@ int HandleArguments(int argc, char** argv) {
 
 int Run() {
   using namespace mirvadex;
-  if (auto problem = platform::TerminalProblem(STDIN_FILENO, STDOUT_FILENO)) {
+  const char* term = std::getenv("TERM");
+  if (auto problem = platform::TerminalProblem(STDIN_FILENO, STDOUT_FILENO, term != nullptr ? term : "")) {
     std::fprintf(stderr, "mirvadex: %s\n", problem->c_str());
     return 1;
   }

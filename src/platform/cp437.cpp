@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace mirvadex::platform {
@@ -40,6 +41,25 @@ constexpr std::array<char32_t, 128> kHighGlyphs{
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248', U'\u00B0',
     U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
+// Code 0 to 31, then 128 to 255.
+constexpr std::string_view kAsciiLow = " oo*****#o#mfdd*><|!PS_|^v><L-^v";
+constexpr std::string_view kAsciiHigh =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(kAsciiLow.size() == 32 && kAsciiHigh.size() == 128);
+
+// DEC Special Graphics for the box-drawing codes 0xB3 to 0xDA, by the arms
+// each one has: x vertical, q horizontal, l k m j the corners, t u w v the
+// tees, n the cross.
+constexpr std::string_view kLines = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(kLines.size() == 0xDA - 0xB3 + 1);
+
 using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 161>;
 
 ReverseTable BuildReverse() {
@@ -69,6 +89,41 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   const auto it = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, std::uint8_t>{ch, 0});
   if (it != reverse.end() && it->first == ch) return it->second;
   return std::nullopt;
+}
+
+char Cp437ToAscii(std::uint8_t code) {
+  if (code < 32) return kAsciiLow[code];
+  if (code == 127) return '^';
+  if (code < 128) return static_cast<char>(code);
+  return kAsciiHigh[code - 128];
+}
+
+std::optional<char> Cp437ToLineDrawing(std::uint8_t code) {
+  if (code >= 0xB3 && code <= 0xDA) return kLines[code - 0xB3];
+  switch (code) {
+    case 0x04:  // diamond
+      return '`';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return 'a';
+    case 0xF8:  // degree
+      return 'f';
+    case 0xF1:  // plus-minus
+      return 'g';
+    case 0xF3:  // less-or-equal
+      return 'y';
+    case 0xF2:
+      return 'z';
+    case 0xE3:  // pi
+      return '{';
+    case 0x9C:  // pound
+      return '}';
+    case 0xFA:  // middle dot
+      return '~';
+    default:
+      return std::nullopt;
+  }
 }
 
 std::string Utf8(char32_t ch) {

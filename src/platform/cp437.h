@@ -16,6 +16,16 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // so on) map to their codes 1 to 31 and 127.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 
+// The seven-bit character nearest to the glyph of a CP437 code, for a
+// terminal that takes ASCII only: the letter without its accent, "+" "-" "|"
+// for the lines, "#" for the blocks. Codes 32 to 126 are themselves.
+char Cp437ToAscii(std::uint8_t code);
+
+// The DEC Special Graphics character (sent while G0 is that set) that draws
+// the glyph of a CP437 code, or nothing when the set has none. Double lines
+// become single ones, the shades the checkerboard.
+std::optional<char> Cp437ToLineDrawing(std::uint8_t code);
+
 // UTF-8 encoding of one character.
 std::string Utf8(char32_t ch);
 

@@ -80,11 +80,34 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
+// The PC colour nearest to a 256-colour palette entry, for programs that send
+// the PC's colours as the entries nearest to them.
+int NearestPc(const VTermColor& rgb) {
+  int best = 0;
+  int best_distance = 1 << 30;
+  for (int pc = 0; pc < 16; ++pc) {
+    const auto& vga = kVgaRgb[static_cast<std::size_t>(pc)];
+    const int dr = vga[0] - rgb.rgb.red;
+    const int dg = vga[1] - rgb.rgb.green;
+    const int db = vga[2] - rgb.rgb.blue;
+    if (dr * dr + dg * dg + db * db < best_distance) {
+      best = pc;
+      best_distance = dr * dr + dg * dg + db * db;
+    }
+  }
+  return best;
+}
+
 int CellColour(const VTermState* state, const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return kDefaultColour;
   }
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return colour.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    VTermColor rgb = colour;
+    vterm_state_convert_color_to_rgb(state, &rgb);
+    return AnsiIndex(NearestPc(rgb));
+  }
   for (int i = 0; i < 16; ++i) {
     VTermColor entry;
     vterm_state_get_palette_color(state, i, &entry);

@@ -29,9 +29,10 @@ namespace mirvadex::e2e {
 // ANSI 0, 4, 2, 6, 1, 5, 3, 7; PC 8..15 are the same plus 8.
 int AnsiIndex(int pc_colour);
 
-// Colour of a cell read back: an ANSI palette index 0..255, kDefaultColour
-// when the terminal's default is in force, kUnknownColour for a direct colour
-// that matches neither palette.
+// Colour of a cell read back: an ANSI palette index 0..15 (a 256-colour
+// entry or a direct colour as the ANSI index of the PC colour nearest to it
+// or equal to it), kDefaultColour when the terminal's default is in force,
+// kUnknownColour for a direct colour that matches neither palette.
 inline constexpr int kDefaultColour = -1;
 inline constexpr int kUnknownColour = -2;
 

@@ -12,11 +12,6 @@ namespace mirvadex::platform::terminal {
 
 class KeyDecoder {
  public:
-  // How long a lone Esc waits for the rest of a sequence before it counts as
-  // the Esc key. Sequences arrive in one burst; a person cannot type Esc and
-  // the next key this close together.
-  static constexpr int kEscTimeoutMs = 20;
-
   // Decodes `bytes` after whatever was held back; complete keys are appended
   // to `keys` in the order typed.
   void Feed(std::string_view bytes, std::vector<Key>& keys);
@@ -25,7 +20,8 @@ class KeyDecoder {
   // lone Esc, part of an escape sequence or of a UTF-8 character).
   bool waiting() const { return !pending_.empty(); }
 
-  // Nothing more came in time: what is held back is taken as it stands.
+  // Nothing more came in time (the caller's Esc wait, ESCDELAY): what is
+  // held back is taken as it stands.
   void Expire(std::vector<Key>& keys);
 
   // How many characters were dropped since the last call because code page

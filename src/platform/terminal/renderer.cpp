@@ -1,63 +1,99 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/sequences.h"
 
 namespace mirvadex::platform::terminal {
 
 namespace {
 
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+using seq::kSyncBegin;
+using seq::kSyncEnd;
 
 // PC colour number (0..7) -> ANSI colour offset: the PC counts blue as 1 and
 // red as 4, ANSI the other way round.
 constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::vector<int> OnCodes(const Style& s) {
-  std::vector<int> codes;
-  if (s.fg != 0) codes.push_back(s.fg);
-  if (s.bg != 0) codes.push_back(s.bg);
-  if (s.bold) codes.push_back(1);
-  if (s.underline) codes.push_back(4);
-  if (s.blink) codes.push_back(5);
-  if (s.reverse) codes.push_back(7);
+constexpr std::uint32_t kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// xterm's palette entries 16 to 255: a 6 x 6 x 6 cube, then 24 greys.
+constexpr std::uint32_t Xterm256(int index) {
+  if (index >= 232) {
+    const std::uint32_t grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+    return grey << 16 | grey << 8 | grey;
+  }
+  constexpr std::uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return kLevels[cube / 36] << 16 | kLevels[cube / 6 % 6] << 8 | kLevels[cube % 6];
+}
+
+constexpr int Distance(std::uint32_t a, std::uint32_t b) {
+  int sum = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    sum += d * d;
+  }
+  return sum;
+}
+
+constexpr std::array<int, 16> NearestTable() {
+  std::array<int, 16> table{};
+  for (int colour = 0; colour < 16; ++colour) {
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (Distance(Xterm256(index), kPcRgb[colour]) < Distance(Xterm256(best), kPcRgb[colour])) best = index;
+    }
+    table[static_cast<std::size_t>(colour)] = best;
+  }
+  return table;
+}
+
+constexpr std::array<int, 16> kNearest256 = NearestTable();
+
+std::vector<std::string> OnCodes(const Style& s, ColourDepth depth) {
+  std::vector<std::string> codes;
+  if (s.fg >= 0) codes.push_back(ColourCode(s.fg, false, depth));
+  if (s.bg >= 0) codes.push_back(ColourCode(s.bg, true, depth));
+  if (s.bold) codes.emplace_back("1");
+  if (s.underline) codes.emplace_back("4");
+  if (s.blink) codes.emplace_back("5");
+  if (s.reverse) codes.emplace_back("7");
   return codes;
 }
 
 // The codes that take the terminal from `from` to `to` without a reset, or
 // nothing when a colour would have to go back to the default.
-std::optional<std::vector<int>> DiffCodes(const Style& from, const Style& to) {
-  if ((from.fg != to.fg && to.fg == 0) || (from.bg != to.bg && to.bg == 0)) return std::nullopt;
-  std::vector<int> codes;
-  if (from.fg != to.fg) codes.push_back(to.fg);
-  if (from.bg != to.bg) codes.push_back(to.bg);
-  if (from.bold != to.bold) codes.push_back(to.bold ? 1 : 22);
-  if (from.underline != to.underline) codes.push_back(to.underline ? 4 : 24);
-  if (from.blink != to.blink) codes.push_back(to.blink ? 5 : 25);
-  if (from.reverse != to.reverse) codes.push_back(to.reverse ? 7 : 27);
+std::optional<std::vector<std::string>> DiffCodes(const Style& from, const Style& to, ColourDepth depth) {
+  if ((from.fg != to.fg && to.fg < 0) || (from.bg != to.bg && to.bg < 0)) return std::nullopt;
+  std::vector<std::string> codes;
+  if (from.fg != to.fg) codes.push_back(ColourCode(to.fg, false, depth));
+  if (from.bg != to.bg) codes.push_back(ColourCode(to.bg, true, depth));
+  if (from.bold != to.bold) codes.emplace_back(to.bold ? "1" : "22");
+  if (from.underline != to.underline) codes.emplace_back(to.underline ? "4" : "24");
+  if (from.blink != to.blink) codes.emplace_back(to.blink ? "5" : "25");
+  if (from.reverse != to.reverse) codes.emplace_back(to.reverse ? "7" : "27");
   return codes;
 }
 
-std::string Joined(const std::vector<int>& codes) {
+std::string Joined(const std::vector<std::string>& codes) {
   std::string text;
-  for (const int code : codes) {
+  for (const std::string& code : codes) {
     if (!text.empty()) text += ';';
-    text += std::to_string(code);
+    text += code;
   }
   return text;
 }
 
 std::string Csi(int n, char final) { return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final; }
 
-std::string Cup(int row, int col) {
-  if (row == 1 && col == 1) return "\x1b[H";
-  if (col == 1) return "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
+std::string Cup(int row, int col) { return seq::CursorTo(row, col); }
 
 void KeepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
@@ -88,14 +124,51 @@ std::string MoveBytes(std::optional<std::pair<int, int>> from, int row, int col)
   return best;
 }
 
-std::string Glyph(Cell cell, const Style& style) {
-  if (style.invisible) return " ";
-  return Utf8(Cp437ToUnicode(cell.ch));
+// Which G0 set a glyph needs on a terminal that takes ASCII only.
+enum class Needs { kEither, kAscii, kLineDrawing };
+
+struct Glyph {
+  std::string bytes;
+  Needs needs = Needs::kEither;
+};
+
+Glyph GlyphOf(Cell cell, const Style& style, GlyphSet glyphs) {
+  if (style.invisible) return {" "};
+  if (glyphs == GlyphSet::kUtf8) return {Utf8(Cp437ToUnicode(cell.ch))};
+  if (const auto line = Cp437ToLineDrawing(cell.ch)) return {std::string(1, *line), Needs::kLineDrawing};
+  const char ascii = Cp437ToAscii(cell.ch);
+  // Only 0x5F to 0x7E differ between the two sets.
+  return {std::string(1, ascii), ascii >= 0x5F && ascii <= 0x7E ? Needs::kAscii : Needs::kEither};
+}
+
+bool Fits(Needs needs, std::optional<bool> line_drawing) {
+  return needs == Needs::kEither || line_drawing == (needs == Needs::kLineDrawing);
 }
 
 std::size_t Index(int row, int col) { return static_cast<std::size_t>((row - 1) * kScreenCols + (col - 1)); }
 
 }  // namespace
+
+std::uint32_t PcRgb(int colour) { return kPcRgb[colour & 0x0F]; }
+
+int Nearest256(int colour) { return kNearest256[static_cast<std::size_t>(colour & 0x0F)]; }
+
+std::string ColourCode(int colour, bool background, ColourDepth depth) {
+  colour &= 0x0F;
+  switch (depth) {
+    case ColourDepth::kDirect: {
+      const std::uint32_t rgb = PcRgb(colour);
+      return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb >> 16) + ";" +
+             std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+    }
+    case ColourDepth::kIndexed256:
+      return std::string(background ? "48;5;" : "38;5;") + std::to_string(Nearest256(colour));
+    case ColourDepth::kAnsi16:
+      break;
+  }
+  const int base = background ? 40 : (colour >= 8 ? 90 : 30);
+  return std::to_string(base + kAnsiOf[colour & 7]);
+}
 
 Style StyleOf(std::uint8_t attr, bool monochrome) {
   Style style;
@@ -103,8 +176,8 @@ Style StyleOf(std::uint8_t attr, bool monochrome) {
   const int fg = attr & 0x07;
   const int bg = (attr >> 4) & 0x07;
   if (!monochrome) {
-    style.fg = ((attr & 0x08) != 0 ? 90 : 30) + kAnsiOf[fg];
-    style.bg = 40 + kAnsiOf[bg];
+    style.fg = attr & 0x0F;
+    style.bg = bg;
     return style;
   }
   if (fg == 0 && bg == 0) {
@@ -120,12 +193,19 @@ Style StyleOf(std::uint8_t attr, bool monochrome) {
 
 std::string Renderer::Render(const VideoMemory& video, const CursorState& cursor, int bells) {
   std::string body;
+  if (erase_) {
+    // Erased in the default colours: the area outside the PC screen is the
+    // terminal's own.
+    body.append(seq::kResetAttributes).append(seq::kEraseScreen);
+    style_ = Style{};
+    erase_ = false;
+  }
   if (!valid_ || generation_ != video.generation()) {
     DrawCells(video, body);
     valid_ = true;
     generation_ = video.generation();
   }
-  DrawCursor(cursor, body);
+  DrawCursor(video, cursor, body);
   if (bells > 0) body.append(static_cast<std::size_t>(bells), '\a');
   if (body.size() <= kSyncThreshold) return body;
   std::string out;
@@ -134,12 +214,15 @@ std::string Renderer::Render(const VideoMemory& video, const CursorState& cursor
   return out;
 }
 
-void Renderer::Invalidate() {
+void Renderer::Invalidate(bool erase) {
   valid_ = false;
+  erase_ = erase_ || erase;
   style_.reset();
   pos_.reset();
   visible_.reset();
   shape_.reset();
+  cursor_rgb_.reset();
+  line_drawing_.reset();
 }
 
 void Renderer::DrawCells(const VideoMemory& video, std::string& out) {
@@ -168,9 +251,11 @@ bool Renderer::FillGap(const VideoMemory& video, int row, int from_col, int to_c
   std::string fill;
   for (int col = from_col; col < to_col; ++col) {
     const Cell cell = video.At(row, col);
-    const Style style = StyleOf(cell.attr, monochrome_);
+    const Style style = StyleOf(cell.attr, options_.monochrome);
     if (!(style == *style_)) return false;
-    fill += Glyph(cell, style);
+    const Glyph glyph = GlyphOf(cell, style, options_.glyphs);
+    if (!Fits(glyph.needs, line_drawing_)) return false;
+    fill += glyph.bytes;
     if (fill.size() >= move.size()) return false;
   }
   out += fill;
@@ -179,9 +264,15 @@ bool Renderer::FillGap(const VideoMemory& video, int row, int from_col, int to_c
 }
 
 void Renderer::PutCell(Cell cell, std::string& out) {
-  const Style style = StyleOf(cell.attr, monochrome_);
+  const Style style = StyleOf(cell.attr, options_.monochrome);
   SetStyle(style, out);
-  out += Glyph(cell, style);
+  const Glyph glyph = GlyphOf(cell, style, options_.glyphs);
+  if (!Fits(glyph.needs, line_drawing_)) {
+    const bool line_drawing = glyph.needs == Needs::kLineDrawing;
+    out += line_drawing ? seq::kLineDrawingSet : seq::kAsciiSet;
+    line_drawing_ = line_drawing;
+  }
+  out += glyph.bytes;
   // After column 80 the terminal may wait to wrap (a terminal exactly 80
   // wide) or stand in column 81: only an absolute move is safe.
   if (pos_ && pos_->col < kScreenCols) {
@@ -201,33 +292,45 @@ void Renderer::MoveTo(Pos to, std::string& out) {
 void Renderer::SetStyle(const Style& style, std::string& out) {
   if (style_ && *style_ == style) return;
   std::string codes = "0";
-  const std::string on = Joined(OnCodes(style));
+  const std::string on = Joined(OnCodes(style, options_.colours));
   if (!on.empty()) codes += ";" + on;
   if (style_) {
-    if (const auto diff = DiffCodes(*style_, style)) {
+    if (const auto diff = DiffCodes(*style_, style, options_.colours)) {
       if (diff->empty()) codes.clear();
       const std::string joined = Joined(*diff);
       if (joined.size() < codes.size()) codes = joined;
     }
   }
-  if (!codes.empty()) out += "\x1b[" + codes + "m";
+  if (!codes.empty()) out.append(seq::kCsi).append(codes).append("m");
   style_ = style;
 }
 
-void Renderer::DrawCursor(const CursorState& cursor, std::string& out) {
+void Renderer::DrawCursor(const VideoMemory& video, const CursorState& cursor, std::string& out) {
   if (cursor.shape == CursorShape::kHidden) {
-    if (visible_ != false) out += "\x1b[?25l";
+    if (visible_ != false) out += seq::kHideCursor;
     visible_ = false;
     return;
   }
   if (shape_ != cursor.shape) {
-    out += cursor.shape == CursorShape::kUnderline ? "\x1b[4 q" : "\x1b[2 q";
+    out += cursor.shape == CursorShape::kUnderline ? seq::kCursorUnderline : seq::kCursorBlock;
     shape_ = cursor.shape;
   }
+  ColourCursor(video, cursor, out);
   const Pos at{std::clamp(cursor.row, 1, kScreenRows), std::clamp(cursor.col, 1, kScreenCols)};
   if (pos_ != at) MoveTo(at, out);
-  if (visible_ != true) out += "\x1b[?25h";
+  if (visible_ != true) out += seq::kShowCursor;
   visible_ = true;
+}
+
+// A PC draws the cursor in the foreground colour of the cell under it; a
+// terminal's theme may draw it black on the black cells of every prompt.
+void Renderer::ColourCursor(const VideoMemory& video, const CursorState& cursor, std::string& out) {
+  if (!options_.cursor_colour || options_.monochrome) return;
+  const Cell cell = video.At(std::clamp(cursor.row, 1, kScreenRows), std::clamp(cursor.col, 1, kScreenCols));
+  const std::uint32_t rgb = PcRgb(cell.attr & 0x0F);
+  if (cursor_rgb_ == rgb) return;
+  out += seq::CursorColour(rgb);
+  cursor_rgb_ = rgb;
 }
 
 }  // namespace mirvadex::platform::terminal

@@ -17,6 +17,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/paced_status_port.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/sequences.h"
 #include "platform/terminal/tty.h"
 
 namespace mirvadex::platform {
@@ -28,47 +29,77 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTooSmallNotice = "Mirvadex needs a terminal of at least 80 x 25.";
 
-bool EnvironmentSet(const char* name) {
+std::string_view Environment(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
+  return value != nullptr ? value : "";
 }
 
-// What any end of the run leaves behind: no synchronized output pending,
-// default colours, the cursor shown in the terminal's own shape where the
-// program's cursor stood. The screen itself is left as it is.
-std::string RestoreBytes(int row, int col) {
-  row = std::clamp(row, 1, kScreenRows);
-  col = std::clamp(col, 1, kScreenCols);
-  return "\x1b[?2026l\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H\x1b[0 q\x1b[?25h";
+bool EnvironmentSet(const char* name) { return !Environment(name).empty(); }
+
+bool TooSmall(const std::optional<terminal::WindowSize>& size) {
+  return size && (size->cols < kScreenCols || size->rows < kScreenRows);
+}
+
+// Asks the terminal to grow to at least 80 x 25 and waits briefly for the
+// new size to arrive; terminals that do not resize ignore the request.
+std::optional<terminal::WindowSize> AskToGrow(int out_fd, terminal::WindowSize size) {
+  terminal::WriteAll(out_fd, terminal::seq::ResizeRequest(std::max(size.rows, kScreenRows),
+                                                          std::max(size.cols, kScreenCols)));
+  const auto deadline = Clock::now() + kResizeWait;
+  auto now_size = terminal::QueryWindowSize(out_fd);
+  while (TooSmall(now_size) && Clock::now() < deadline) {
+    terminal::SleepFor(std::chrono::milliseconds(10));
+    now_size = terminal::QueryWindowSize(out_fd);
+  }
+  return now_size;
+}
+
+// What any end of the run leaves behind: default colours and character set,
+// the cursor shown in the terminal's own shape and colour where the
+// program's cursor stood. The screen itself is left as it is. (An unfinished
+// frame's synchronized output and the input modes are ended by the guard.)
+std::string RestoreBytes(const TerminalOptions& options, int row, int col) {
+  using namespace terminal;
+  std::string bytes(seq::kResetAttributes);
+  if (options.glyphs == GlyphSet::kAscii) bytes += seq::kAsciiSet;
+  if (options.cursor_colour) bytes += seq::kResetCursorColour;
+  bytes.append(seq::kCsi).append(std::to_string(std::clamp(row, 1, kScreenRows)));
+  bytes.append(";").append(std::to_string(std::clamp(col, 1, kScreenCols))).append("H");
+  return bytes.append(seq::kCursorDefaultShape).append(seq::kShowCursor);
 }
 
 }  // namespace
 
 TerminalOptions TerminalOptions::FromEnvironment() {
+  using namespace terminal;
   TerminalOptions options;
   options.pacing = !EnvironmentSet("MIRVADEX_NO_PACING");
-  const char* term = std::getenv("TERM");
-  options.monochrome = EnvironmentSet("NO_COLOR") || !TermHasColours(term != nullptr ? term : "");
+  const std::string_view term = Environment("TERM");
+  options.monochrome = EnvironmentSet("NO_COLOR") || !TermHasColours(term);
+  options.colours = ColourDepthOf(term, Environment("COLORTERM"), Environment("XTERM_VERSION"));
+  options.glyphs = LocaleIsUtf8(Environment("LC_ALL"), Environment("LC_CTYPE"), Environment("LANG"))
+                       ? GlyphSet::kUtf8
+                       : GlyphSet::kAscii;
+  options.cursor_colour = !options.monochrome && TermTakesCursorColour(term);
+  options.esc_delay_ms = EscDelayOf(Environment("ESCDELAY"), options.esc_delay_ms);
   return options;
 }
 
-bool TermHasColours(std::string_view term) {
-  if (term.empty() || term == "dumb") return false;
-  if (term.ends_with("-mono") || term.ends_with("-m")) return false;
-  for (std::string_view plain : {"vt52", "vt100", "vt102", "vt220"}) {
-    if (term == plain) return false;
-  }
-  return true;
-}
-
-std::optional<std::string> TerminalProblem(int in_fd, int out_fd) {
+std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_view term) {
   if (::isatty(in_fd) == 0) return "standard input is not a terminal";
   if (::isatty(out_fd) == 0) return "standard output is not a terminal";
-  if (const auto size = terminal::QueryWindowSize(out_fd)) {
-    if (size->cols < kScreenCols || size->rows < kScreenRows) {
-      return "the terminal is " + std::to_string(size->cols) + " x " + std::to_string(size->rows) +
-             "; mirvadex needs at least 80 x 25";
-    }
+  if (!terminal::TermCanAddress(term)) {
+    const std::string which = term.empty() ? "TERM is not set" : "TERM is " + std::string(term);
+    return which +
+           ", a terminal that cannot place the cursor; mirvadex needs a full-screen terminal "
+           "such as xterm (TERM=xterm)";
+  }
+  auto size = terminal::QueryWindowSize(out_fd);
+  if (TooSmall(size)) size = AskToGrow(out_fd, *size);
+  if (TooSmall(size)) {
+    return "the terminal is " + std::to_string(size->cols) + " x " + std::to_string(size->rows) +
+           "; mirvadex needs at least 80 x 25. Make it larger: start xterm with -geometry 80x25, "
+           "or run resize -s 25 80 in it; in tmux turn the status line off (tmux set status off)";
   }
   return std::nullopt;
 }
@@ -126,7 +157,7 @@ struct TerminalPc::Impl {
   Impl(TerminalOptions opts, int in, int out);
 
   void Flush();
-  void CheckSize();
+  void CheckSize(bool start = false);
   bool KeyWaiting();
   Key ReadKey();
   void FlushBuffer();
@@ -164,46 +195,62 @@ TerminalPc::Impl::Impl(TerminalOptions opts, int in, int out)
       video(opts.monochrome),
       bios(opts.monochrome),
       status(display, opts.pacing),
-      renderer(opts.monochrome) {
+      renderer(terminal::RenderOptions{opts.monochrome, opts.colours, opts.glyphs, opts.cursor_colour}) {
   termios saved{};
   if (::tcgetattr(in_fd, &saved) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
   const termios raw = terminal::RawModeOf(saved);
   guard = std::make_unique<terminal::SignalGuard>(in_fd, out_fd, saved, raw);
-  restore_bytes = RestoreBytes(display.CursorRow(), display.CursorCol());
+  restore_bytes = RestoreBytes(options, display.CursorRow(), display.CursorCol());
   guard->SetRestoreBytes(restore_bytes);
   if (::tcsetattr(in_fd, TCSANOW, &raw) != 0)
     throw std::system_error(errno, std::generic_category(), "tcsetattr");
   guard->Armed();
-  guard->PushKeyboardProtocol();
-  terminal::WriteAll(out_fd, "\x1b[?25l");
-  CheckSize();
+  guard->PushInputModes();
+  terminal::WriteAll(out_fd, terminal::seq::kHideCursor);
+  CheckSize(true);
 }
 
-void TerminalPc::Impl::CheckSize() {
-  const auto size = terminal::QueryWindowSize(out_fd);
-  const bool small = size && (size->cols < kScreenCols || size->rows < kScreenRows);
-  renderer.Invalidate();
-  if (small) {
-    std::string notice = "\x1b[?2026l\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    notice += kTooSmallNotice;
-    terminal::WriteAll(out_fd, notice);
+// At the start, what the user had on the screen is scrolled up into the
+// scrollback, as other full-screen programs on the normal screen do; after a
+// resize or a stop the whole terminal is erased, so nothing is left beside or
+// below the 80 x 25 cells.
+void TerminalPc::Impl::CheckSize(bool start) {
+  using namespace terminal;
+  const auto size = QueryWindowSize(out_fd);
+  too_small = TooSmall(size);
+  if (too_small) {
+    renderer.Invalidate();
+    std::string notice(seq::kResetAttributes);
+    if (options.glyphs == GlyphSet::kAscii) notice += seq::kAsciiSet;
+    notice.append(seq::kHideCursor).append(seq::kHome).append(seq::kEraseScreen).append(kTooSmallNotice);
+    WriteAll(out_fd, notice);
+    return;
   }
-  too_small = small;
+  if (start && size) {
+    std::string push = seq::CursorTo(size->rows, 1);
+    push.append(static_cast<std::size_t>(size->rows), '\n');
+    WriteAll(out_fd, push);
+  }
+  renderer.Invalidate(!(start && size));
 }
 
 void TerminalPc::Impl::Flush() {
   if (restored) return;
   const bool resized = guard->TakeResized();
   const bool resumed = guard->TakeResumed();
-  if (resumed) guard->PushKeyboardProtocol();  // popped when the run was stopped
+  if (resumed) guard->PushInputModes();  // popped when the run was stopped
   if (resized || resumed) CheckSize();
   const int bells = display.TakeBells();
   if (too_small) {
     terminal::WriteAll(out_fd, std::string(static_cast<std::size_t>(bells), '\a'));
   } else {
-    terminal::WriteAll(out_fd, renderer.Render(video, display.cursor(), bells));
+    const std::string frame = renderer.Render(video, display.cursor(), bells);
+    const bool synchronized = frame.starts_with(terminal::seq::kSyncBegin);
+    if (synchronized) guard->FrameOpen(true);
+    terminal::WriteAll(out_fd, frame);
+    if (synchronized) guard->FrameOpen(false);
   }
-  std::string bytes = RestoreBytes(display.CursorRow(), display.CursorCol());
+  std::string bytes = RestoreBytes(options, display.CursorRow(), display.CursorCol());
   if (bytes != restore_bytes) {
     restore_bytes = std::move(bytes);
     guard->SetRestoreBytes(restore_bytes);
@@ -226,7 +273,7 @@ bool TerminalPc::Impl::Poll(int timeout_ms) {
   std::vector<Key> decoded;
   decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded);
   Queue(decoded);
-  if (decoder.waiting()) esc_deadline = Clock::now() + std::chrono::milliseconds(KeyDecoder::kEscTimeoutMs);
+  if (decoder.waiting()) esc_deadline = Clock::now() + std::chrono::milliseconds(options.esc_delay_ms);
   return true;
 }
 

@@ -3,30 +3,39 @@
 // terminal put back as it was found whatever ends the program.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/pc.h"
+#include "platform/terminal/terminal_type.h"
 
 namespace mirvadex::platform {
 
 struct TerminalOptions {
   bool pacing = true;       // colour adapter writes paced like a CGA's retrace
   bool monochrome = false;  // a monochrome adapter, shown without colours
+  terminal::ColourDepth colours = terminal::ColourDepth::kAnsi16;
+  terminal::GlyphSet glyphs = terminal::GlyphSet::kUtf8;
+  bool cursor_colour = false;                       // OSC 12 for the cursor, OSC 112 at the end
+  int esc_delay_ms = terminal::kDefaultEscDelayMs;  // how long a lone Esc waits for the rest of a key
   // MIRVADEX_NO_PACING (set and not empty) turns the pacing off; NO_COLOR
-  // (set and not empty), or a TERM without colours, gives a monochrome adapter.
+  // (set and not empty), or a TERM without colours, gives a monochrome
+  // adapter; TERM, COLORTERM and XTERM_VERSION give the colour depth, the
+  // locale the glyph set, ESCDELAY the Esc wait.
   static TerminalOptions FromEnvironment();
 };
 
-// Whether a terminal of this TERM shows colours: not a dumb terminal, not a
-// monochrome variant ("-mono", "-m"), not a plain VT100/VT220.
-bool TermHasColours(std::string_view term);
+// How long a terminal asked to become 80 x 25 is given to do it.
+inline constexpr std::chrono::milliseconds kResizeWait{500};
 
-// Why the program cannot run on these file descriptors (not a terminal, or
-// smaller than 80 x 25), or nothing when it can.
-std::optional<std::string> TerminalProblem(int in_fd, int out_fd);
+// Why the program cannot run on these file descriptors (not a terminal, a
+// TERM that cannot place the cursor, smaller than 80 x 25), or nothing when
+// it can. A terminal that is too small is first asked to become large
+// enough (xterm's window operation) and given kResizeWait to do it.
+std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_view term);
 
 class TerminalPc {
  public:

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+
+#include "platform/terminal/sequences.h"
 
 namespace mirvadex::platform::terminal {
 
@@ -75,6 +78,7 @@ struct State {
   std::atomic<bool> installed{false};
   std::atomic<bool> restored{true};
   std::atomic<bool> keys_pushed{false};
+  std::atomic<bool> frame_open{false};
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
   struct sigaction previous[kMaxSignal] {};
@@ -189,6 +193,7 @@ SignalGuard::SignalGuard(int in_fd, int out_fd, const termios& saved, const term
   g_state.resumed = 0;
   g_state.restored.store(true);
   g_state.keys_pushed.store(false);
+  g_state.frame_open.store(false);
   g_state.buffers[0].size = g_state.buffers[1].size = 0;
   std::memset(g_state.handled, 0, sizeof g_state.handled);
   g_state.installed.store(true);
@@ -233,14 +238,19 @@ void WriteFromHandler(const char* bytes, std::size_t size) {
 
 void SignalGuard::RestoreNow() {
   if (g_state.restored.exchange(true)) return;
-  static constexpr char kPopKeyboard[] = "\x1b[<u";
-  if (g_state.keys_pushed.exchange(false)) WriteFromHandler(kPopKeyboard, sizeof kPopKeyboard - 1);
+  if (g_state.frame_open.exchange(false)) WriteFromHandler(seq::kSyncEnd.data(), seq::kSyncEnd.size());
+  if (g_state.keys_pushed.exchange(false)) {
+    WriteFromHandler(seq::kPopKittyKeys.data(), seq::kPopKittyKeys.size());
+    WriteFromHandler(seq::kRestoreMetaModes.data(), seq::kRestoreMetaModes.size());
+  }
   const RestoreBuffer& buffer = g_state.buffers[g_state.active.load()];
   WriteFromHandler(buffer.bytes, buffer.size);
   ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
 }
 
-void SignalGuard::PushKeyboardProtocol() {
+void SignalGuard::FrameOpen(bool open) { g_state.frame_open.store(open); }
+
+void SignalGuard::PushInputModes() {
   // Blocked signals keep the flag and the terminal in step: a restore that
   // comes later pops exactly what was pushed.
   sigset_t all;
@@ -248,7 +258,9 @@ void SignalGuard::PushKeyboardProtocol() {
   sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
   if (!g_state.keys_pushed.load()) {
-    WriteAll(g_state.out_fd, "\x1b[>1u");
+    std::string push(seq::kPushKittyKeys);
+    push.append(seq::kSaveMetaModes).append(seq::kMetaSendsEscape);
+    WriteAll(g_state.out_fd, push);
     g_state.keys_pushed.store(true);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);

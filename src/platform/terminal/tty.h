@@ -45,9 +45,15 @@ class SignalGuard {
   // Async-signal-safe.
   static void RestoreNow();
   // Asks the terminal for kitty's keyboard protocol (level 1: unambiguous Esc
-  // and modifiers, and the Pause key reported); terminals without it ignore
-  // the request. A restore pops it again. Does nothing when already pushed.
-  void PushKeyboardProtocol();
+  // and modifiers, and the Pause key reported) and for xterm's Esc-prefixed
+  // Alt and Meta (saving the user's setting); terminals without them ignore
+  // the requests. A restore pops and restores them again. Does nothing when
+  // already pushed.
+  void PushInputModes();
+  // A synchronized frame is being written: a restore that comes meanwhile
+  // ends the synchronized output first. Outside a frame nothing is pending,
+  // and a restore sends no end that no begin asked for.
+  void FrameOpen(bool open);
   // Puts the previous handlers back.
   void Uninstall();
 

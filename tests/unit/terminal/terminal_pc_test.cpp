@@ -100,24 +100,63 @@ class TerminalPcTest : public ::testing::Test {
   Pty pty;
 };
 
+std::size_t Count(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(TerminalPcTest, RawWhileRunningAndRestoredAfterwards) {
   {
     TerminalPc terminal(Unpaced(), pty.slave(), pty.slave());
     EXPECT_TRUE(IsRaw(pty.Modes()));
     const std::string start = pty.Output();
-    EXPECT_NE(start.find("\x1b[>1u"), std::string::npos);
+    EXPECT_NE(start.find("\x1b[>1u\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
     EXPECT_NE(start.find("\x1b[?25l"), std::string::npos);
     terminal.pc().display.SetCursorPosition(7, 12);
     terminal.Restore();
     EXPECT_TRUE(SameModes(pty.Modes(), pty.cooked()));
     const std::string out = pty.Output();
-    EXPECT_TRUE(out.ends_with("\x1b[?2026l\x1b[0m\x1b[7;12H\x1b[0 q\x1b[?25h"))
+    EXPECT_TRUE(out.ends_with("\x1b[<u\x1b[?1036;1039r\x1b[0m\x1b[7;12H\x1b[0 q\x1b[?25h"))
         << out.substr(out.size() - 40);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+    // The first frame was synchronized; its end is the only one.
+    EXPECT_EQ(Count(out, "\x1b[?2026h"), 1u);
+    EXPECT_EQ(Count(out, "\x1b[?2026l"), 1u);
     terminal.Restore();  // again: nothing more
     EXPECT_EQ(pty.Output(), "");
   }
   EXPECT_EQ(pty.Output(), "");  // the destructor has nothing left to do
+}
+
+TEST_F(TerminalPcTest, StartPushesTheScreenIntoTheScrollbackAndAResizeErasesAll) {
+  pty.Resize(100, 30);
+  TerminalPc terminal(Unpaced(), pty.slave(), pty.slave());
+  const std::string start = pty.Output();
+  EXPECT_NE(start.find("\x1b[30H" + std::string(30, '\n')), std::string::npos) << start;
+  terminal.pc().display.Flush();
+  EXPECT_EQ(pty.Output().find("\x1b[2J"), std::string::npos);  // already blank
+  pty.Resize(120, 40);
+  ::raise(SIGWINCH);
+  terminal.pc().display.Flush();
+  const std::string redraw = pty.Output();
+  EXPECT_TRUE(redraw.starts_with("\x1b[?2026h\x1b[0m\x1b[2J")) << redraw.substr(0, 20);
+  EXPECT_EQ(redraw.find('\n'), std::string::npos);  // nothing more pushed
+}
+
+TEST_F(TerminalPcTest, TheTerminalsOwnCursorColourAndCharacterSetComeBack) {
+  TerminalOptions options = Unpaced();
+  options.cursor_colour = true;
+  options.glyphs = terminal::GlyphSet::kAscii;
+  TerminalPc terminal(options, pty.slave(), pty.slave());
+  terminal.pc().video.Put(1, 1, Cell{0xC9, 0x03});
+  terminal.pc().display.SetCursorShape(CursorShape::kUnderline);
+  terminal.pc().display.Flush();
+  const std::string frame = pty.Output();
+  EXPECT_NE(frame.find("\x1b(0l"), std::string::npos);                // the corner, as a line
+  EXPECT_NE(frame.find("\x1b]12;#00aaaa\x1b\\"), std::string::npos);  // the cursor stands on it
+  terminal.Restore();
+  EXPECT_TRUE(pty.Output().ends_with("\x1b[0m\x1b(B\x1b]112\x1b\\\x1b[1;1H\x1b[0 q\x1b[?25h"));
 }
 
 TEST_F(TerminalPcTest, ReadKeyShowsTheScreenThenDecodesTypedKeys) {
@@ -236,7 +275,7 @@ TEST_F(TerminalPcTest, StopRestoresTheTerminalAndGoingOnIsRawAgain) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string out = pty.Output();
-  const auto restored = out.find("\x1b[<u\x1b[?2026l\x1b[0m\x1b[1;1H\x1b[0 q\x1b[?25h");
+  const auto restored = out.find("\x1b[<u\x1b[?1036;1039r\x1b[0m\x1b[1;1H\x1b[0 q\x1b[?25h");
   ASSERT_NE(restored, std::string::npos);
   EXPECT_NE(out.find("\x1b[>1u", restored), std::string::npos);  // asked for again on going on
 }
@@ -244,31 +283,58 @@ TEST_F(TerminalPcTest, StopRestoresTheTerminalAndGoingOnIsRawAgain) {
 TEST(TerminalProblem, NamesWhatIsWrong) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(TerminalProblem(fds[0], fds[1]), "standard input is not a terminal");
+  EXPECT_EQ(TerminalProblem(fds[0], fds[1], "xterm"), "standard input is not a terminal");
   Pty pty;
   if (pty.ok()) {
-    EXPECT_EQ(TerminalProblem(pty.slave(), fds[1]), "standard output is not a terminal");
-    EXPECT_EQ(TerminalProblem(pty.slave(), pty.slave()), std::nullopt);
+    EXPECT_EQ(TerminalProblem(pty.slave(), fds[1], "xterm"), "standard output is not a terminal");
+    EXPECT_EQ(TerminalProblem(pty.slave(), pty.slave(), "xterm"), std::nullopt);
+    EXPECT_EQ(pty.Output(), "");  // large enough: nothing asked
+    for (std::string_view term : {"dumb", ""}) {
+      const auto problem = TerminalProblem(pty.slave(), pty.slave(), term);
+      ASSERT_TRUE(problem.has_value()) << term;
+      EXPECT_NE(problem->find("cannot place the cursor"), std::string::npos) << *problem;
+    }
     pty.Resize(79, 40);
-    EXPECT_EQ(TerminalProblem(pty.slave(), pty.slave()),
-              "the terminal is 79 x 40; mirvadex needs at least 80 x 25");
+    const auto problem = TerminalProblem(pty.slave(), pty.slave(), "xterm");
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->starts_with("the terminal is 79 x 40; mirvadex needs at least 80 x 25. "));
+    EXPECT_NE(problem->find("resize -s 25 80"), std::string::npos);
+    EXPECT_EQ(pty.Output(), "\x1b[8;40;80t");  // asked once to grow, never to shrink
   }
   ::close(fds[0]);
   ::close(fds[1]);
 }
 
 TEST(TerminalOptions, ComeFromTheEnvironment) {
+  const char* term = std::getenv("TERM");
+  const std::string saved_term = term != nullptr ? term : "";
   ::setenv("MIRVADEX_NO_PACING", "1", 1);
   ::setenv("NO_COLOR", "", 1);
+  ::setenv("TERM", "xterm-256color", 1);
+  ::setenv("COLORTERM", "truecolor", 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("ESCDELAY", "150", 1);
   TerminalOptions options = TerminalOptions::FromEnvironment();
   EXPECT_FALSE(options.pacing);
   EXPECT_FALSE(options.monochrome);  // set but empty does not count
+  EXPECT_EQ(options.colours, terminal::ColourDepth::kDirect);
+  EXPECT_EQ(options.glyphs, terminal::GlyphSet::kAscii);
+  EXPECT_TRUE(options.cursor_colour);
+  EXPECT_EQ(options.esc_delay_ms, 150);
   ::unsetenv("MIRVADEX_NO_PACING");
+  ::unsetenv("COLORTERM");
+  ::unsetenv("ESCDELAY");
+  ::setenv("LC_ALL", "C.UTF-8", 1);
   ::setenv("NO_COLOR", "yes", 1);
   options = TerminalOptions::FromEnvironment();
   EXPECT_TRUE(options.pacing);
   EXPECT_TRUE(options.monochrome);
-  ::unsetenv("NO_COLOR");
+  EXPECT_FALSE(options.cursor_colour);
+  EXPECT_EQ(options.colours, terminal::ColourDepth::kIndexed256);
+  EXPECT_EQ(options.glyphs, terminal::GlyphSet::kUtf8);
+  EXPECT_EQ(options.esc_delay_ms, 20);
+  for (const char* name : {"NO_COLOR", "LC_ALL"}) ::unsetenv(name);
+  ::setenv("TERM", saved_term.c_str(), 1);
 }
 
 TEST(TerminalPcMonochrome, HasTheMonochromeAdapter) {
@@ -280,15 +346,6 @@ TEST(TerminalPcMonochrome, HasTheMonochromeAdapter) {
   EXPECT_EQ(terminal.pc().video.segment(), VideoMemory::kMonoSegment);
   EXPECT_EQ(terminal.pc().bios.ReadByte(BiosDataArea::kEquipmentOffset) & 0x30, 0x30);
   EXPECT_EQ(terminal.pc().bios.ReadWord(BiosDataArea::kCrtBaseOffset), 0x3B4);
-}
-
-TEST(TermHasColours, DumbMonoAndPlainVtTerminalsHaveNone) {
-  for (const char* term : {"xterm-256color", "xterm", "screen", "tmux-256color", "linux", "rxvt-unicode"}) {
-    EXPECT_TRUE(TermHasColours(term)) << term;
-  }
-  for (const char* term : {"", "dumb", "vt100", "vt220", "xterm-mono", "linux-m"}) {
-    EXPECT_FALSE(TermHasColours(term)) << term;
-  }
 }
 
 }  // namespace
