@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -139,6 +141,17 @@ int OnScreenBell(void* user) {
   return 1;
 }
 
+int OnScreenPushLine(int cols, const VTermScreenCell* cells, void* user) {
+  std::string line;
+  for (int i = 0; i < cols; ++i) {
+    const char32_t ch = cells[i].chars[0] == 0 ? U' ' : static_cast<char32_t>(cells[i].chars[0]);
+    line += static_cast<char>(platform::UnicodeToCp437(ch).value_or('?'));
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  static_cast<Session*>(user)->OnScrolledOff(std::move(line));
+  return 1;
+}
+
 void OnTerminalOutput(const char* bytes, std::size_t len, void* user) {
   static_cast<Session*>(user)->OnOutput(bytes, len);
 }
@@ -150,7 +163,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
     .settermprop = OnScreenTermProp,
     .bell = OnScreenBell,
     .resize = nullptr,
-    .sb_pushline = nullptr,
+    .sb_pushline = OnScreenPushLine,
     .sb_popline = nullptr,
 };
 
@@ -269,7 +282,8 @@ std::vector<std::string> ScratchDrive::Listing() const {
 // ---------------------------------------------------------------------------
 // Session
 
-Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(options.cols) {
+Session::Session(const LaunchOptions& options)
+    : rows_(options.rows), cols_(options.cols), honour_resize_(options.honour_resize) {
   const std::string program = options.program.empty() ? std::string(MIRVADEX_BINARY) : options.program;
 
   std::vector<std::string> argv_text;
@@ -386,6 +400,37 @@ void Session::Feed(const char* bytes, std::size_t len) {
   vterm_input_write(vt_, utf8_pending_.data(), utf8_pending_.size() - hold);
   utf8_pending_.erase(0, utf8_pending_.size() - hold);
   vterm_screen_flush_damage(screen_);
+  if (honour_resize_) AnswerResizeRequests();
+}
+
+void Session::AnswerResizeRequests() {
+  static constexpr std::string_view kRequest = "\x1b[8;";
+  for (;;) {
+    const std::size_t at = received_.find(kRequest, resize_scanned_);
+    if (at == std::string::npos) {
+      resize_scanned_ = received_.size() > kRequest.size() ? received_.size() - kRequest.size() : 0;
+      return;
+    }
+    const std::size_t end = received_.find('t', at);
+    if (end == std::string::npos) return;  // the rest is still to come
+    resize_scanned_ = end + 1;
+    int rows = 0;
+    int cols = 0;
+    if (std::sscanf(received_.c_str() + at + kRequest.size(), "%d;%dt", &rows, &cols) == 2)
+      Resize(rows, cols);
+  }
+}
+
+// As a terminal emulator does: the new size for the kernel, which sends
+// SIGWINCH, and for the screen.
+void Session::Resize(int rows, int cols) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
+  vterm_set_size(vt_, rows, cols);
+  rows_ = rows;
+  cols_ = cols;
 }
 
 void Session::WriteAll(std::string_view bytes) {

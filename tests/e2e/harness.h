@@ -105,6 +105,9 @@ struct LaunchOptions {
   std::optional<std::filesystem::path> drive_c;  // MIRVADEX_DRIVE_C
   std::map<std::string, std::string> env;        // further variables
   std::optional<std::filesystem::path> cwd;
+  // Acts on xterm's window-size request (CSI 8 ; rows ; cols t) as xterm
+  // does: the terminal takes that size and the program gets SIGWINCH.
+  bool honour_resize = false;
 };
 
 class Session {
@@ -155,6 +158,11 @@ class Session {
   std::size_t received_bytes() const { return received_.size(); }
   const std::string& error_output() const { return stderr_; }
   bool exited() const { return exit_status_.has_value(); }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // The lines scrolled off the top of the screen, oldest first, in CP437
+  // with trailing blanks removed.
+  const std::vector<std::string>& scrollback() const { return scrollback_; }
   std::optional<int> exit_status() const { return exit_status_; }
 
   // Whether the terminal's line modes (canonical input, echo, signals, output
@@ -169,6 +177,7 @@ class Session {
   void OnTermProp(int prop, bool boolean, int number);
   void OnBell() { ++bells_; }
   void OnOutput(const char* bytes, std::size_t len) { answers_.append(bytes, len); }
+  void OnScrolledOff(std::string line) { scrollback_.push_back(std::move(line)); }
 
  private:
   // One round of waiting for output, at most until `deadline`.
@@ -176,6 +185,8 @@ class Session {
   void Feed(const char* bytes, std::size_t len);
   void WriteAll(std::string_view bytes);
   void Reap(bool block);
+  void AnswerResizeRequests();
+  void Resize(int rows, int cols);
 
   int rows_;
   int cols_;
@@ -192,6 +203,9 @@ class Session {
   std::string stderr_;
   std::string answers_;
   std::string utf8_pending_;
+  bool honour_resize_ = false;
+  std::size_t resize_scanned_ = 0;
+  std::vector<std::string> scrollback_;
   std::optional<int> exit_status_;
   struct termios start_modes_ = {};
   std::optional<struct termios> end_modes_;

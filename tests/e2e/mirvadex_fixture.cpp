@@ -170,6 +170,26 @@ void MirvadexTest::ExpectTerminalRestored() {
   }
   EXPECT_EQ(last_shape, "0") << "the last cursor shape request was not DECSCUSR 0";
   EXPECT_TRUE(s().ModesAsFound());
+  // Alt and Meta as an Esc prefix while running, the user's setting after.
+  const auto meta_on = out.rfind("\x1b[?1036;1039h");
+  const auto meta_back = out.rfind("\x1b[?1036;1039r");
+  EXPECT_NE(meta_on, std::string::npos);
+  EXPECT_TRUE(meta_back != std::string::npos && meta_back > meta_on)
+      << "xterm's Meta modes were not restored";
+  const auto cursor_colour = out.rfind("\x1b]12;");
+  if (cursor_colour != std::string::npos) {
+    const auto reset = out.rfind("\x1b]112\x1b\\");
+    EXPECT_TRUE(reset != std::string::npos && reset > cursor_colour) << "the cursor colour was not reset";
+  }
+  // Every synchronized frame ended once, and no end without a begin (kitty
+  // logs one).
+  EXPECT_EQ(Occurrences(out, "\x1b[?2026l"), Occurrences(out, "\x1b[?2026h"));
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 }  // namespace mirvadex::e2e

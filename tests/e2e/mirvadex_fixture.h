@@ -43,6 +43,9 @@ std::string ExpectedBatch(std::string_view script_path);
 
 std::string Repeat(char c, int n);
 
+// How often `what` occurs in `text`.
+std::size_t Occurrences(std::string_view text, std::string_view what);
+
 // The first row on which `text` stands (starting in column `col`, when not
 // 0), or 0.
 int RowWith(const Session& s, std::string_view text, int col = 0);

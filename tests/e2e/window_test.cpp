@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+
 #include "mirvadex_fixture.h"
 
 namespace mirvadex::e2e {
@@ -66,6 +68,30 @@ TEST_F(MainWindow, PacedExplosionEndsTheSame) {
   ASSERT_TRUE(s().WaitForText(3, 4, std::string(kMenuPrompt) + "? ", slow));
   ASSERT_TRUE(s().WaitForCursor(3, kMenuAnswerCol, slow));
   ExpectMainWindow(s());
+}
+
+// Outside a UTF-8 locale the UTF-8 bytes of the frame would be C1 controls
+// (0x90 begins a DCS that swallows text): the lines come from the DEC set.
+TEST_F(MainWindow, NonUtf8LocaleGetsTheSameCellsInSevenBits) {
+  LaunchOptions options = Options();
+  options.env["LANG"] = "C";
+  Start(options);
+  ASSERT_TRUE(AtMenu());
+  ASSERT_TRUE(s().WaitForText(21, 1, "\xC0"));
+  ExpectMainWindow(s());
+  s().Type("h");
+  s().Enter();
+  ASSERT_TRUE(s().WaitForText(24, 1, "\xC0"));
+  s().Signal(SIGTERM);
+  EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
+  ExpectTerminalRestored();
+  const std::string& out = s().received();
+  const auto high =
+      std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  EXPECT_EQ(high, out.end()) << "a byte of 0x80 or above at " << (high - out.begin());
+  EXPECT_TRUE(out.ends_with("\x1b(B\x1b]112\x1b\\\x1b[1;1H\x1b[0 q\x1b[?25h") ||
+              out.rfind("\x1b(B") > out.rfind("\x1b(0"))
+      << "left in the line-drawing set";
 }
 
 TEST_F(MainWindow, MonochromeShowsTheSameCellsWithoutColours) {

@@ -177,6 +177,22 @@ TEST_F(TerminalPcTest, ReadKeyShowsTheScreenThenDecodesTypedKeys) {
   EXPECT_FALSE(pc.keyboard.KeyWaiting());
 }
 
+TEST_F(TerminalPcTest, EscWaitsForTheRestOfAKeyAsLongAsEscDelaySays) {
+  TerminalOptions options = Unpaced();
+  options.esc_delay_ms = 5000;  // a slow ssh link
+  TerminalPc terminal(options, pty.slave(), pty.slave());
+  Pc& pc = terminal.pc();
+  pty.Type("\x1b");
+  // Well past the default 20 ms the Esc is still held, not taken as Esc.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(pc.keyboard.KeyWaiting());
+    ::poll(nullptr, 0, 10);
+  }
+  pty.Type("[D");
+  EXPECT_EQ(pc.keyboard.ReadKey(), Key::Extended(scan::kLeft));
+}
+
 TEST_F(TerminalPcTest, CharacterCodePage437LacksBeeps) {
   TerminalPc terminal(Unpaced(), pty.slave(), pty.slave());
   pty.Output();

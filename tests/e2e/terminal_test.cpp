@@ -1,0 +1,133 @@
+// The program in the terminals users have: their colour depth, their size,
+// their type, and what they had on the screen before it started.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <map>
+#include <string>
+
+#include "mirvadex_fixture.h"
+
+namespace mirvadex::e2e {
+namespace {
+
+class Terminals : public MirvadexTest {};
+
+TEST_F(Terminals, TypeThatCannotPlaceTheCursorIsRefused) {
+  for (const char* term : {"dumb", ""}) {
+    SCOPED_TRACE(term);
+    LaunchOptions options = Options();
+    options.env["TERM"] = term;
+    Start(options);
+    EXPECT_EQ(s().WaitForExit(), 1);
+    EXPECT_NE(s().error_output().find("cannot place the cursor"), std::string::npos) << s().error_output();
+    EXPECT_EQ(s().received(), "") << "something was sent to the terminal";
+  }
+}
+
+TEST_F(Terminals, TooSmallXtermIsAskedToGrowAndTheRunGoesOn) {
+  LaunchOptions options = Options();
+  options.rows = 24;
+  options.honour_resize = true;
+  Start(options);
+  ASSERT_TRUE(AtMenu());
+  EXPECT_EQ(s().rows(), 25);
+  EXPECT_EQ(Occurrences(s().received(), "\x1b[8;25;80t"), 1u);
+  EXPECT_EQ(s().error_output(), "");
+}
+
+TEST_F(Terminals, TooSmallTerminalThatStaysSoIsToldHowToGet25Rows) {
+  LaunchOptions options = Options();
+  options.rows = 24;
+  options.cols = 100;
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 1);
+  EXPECT_EQ(s().received(), "\x1b[8;25;100t");  // asked once, and nothing else sent
+  const std::string& err = s().error_output();
+  EXPECT_NE(err.find("the terminal is 100 x 24; mirvadex needs at least 80 x 25"), std::string::npos) << err;
+  for (const char* hint : {"-geometry 80x25", "resize -s 25 80", "tmux set status off"}) {
+    EXPECT_NE(err.find(hint), std::string::npos) << hint;
+  }
+}
+
+struct Depth {
+  const char* name;
+  std::map<std::string, std::string> env;
+  const char* cyan;  // the SGR that turns the menu's text cyan
+};
+
+class ColourDepths : public MirvadexTest, public ::testing::WithParamInterface<Depth> {};
+
+// Whatever the depth, the cells read back as the PC colours; the bytes say
+// which palette was used.
+TEST_P(ColourDepths, MenuInThePcsColours) {
+  LaunchOptions options = Options();
+  for (const auto& [name, value] : GetParam().env) options.env[name] = value;
+  Start(options);
+  ASSERT_TRUE(AtMenu());
+  EXPECT_EQ(s().At(3, 4).fg, AnsiIndex(3));
+  EXPECT_EQ(s().At(3, 4).bg, AnsiIndex(0));
+  EXPECT_NE(s().received().find(GetParam().cyan), std::string::npos) << GetParam().cyan;
+  s().Type("h");
+  s().Enter();
+  ASSERT_TRUE(s().WaitForText(24, 1, "\xC0"));
+  // The help page's body in 11 on 7: light grey must be the PC's, not the
+  // theme's near-white.
+  EXPECT_EQ(s().At(22, 79).bg, AnsiIndex(3));
+  s().Signal(SIGTERM);
+  EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
+  ExpectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Env, ColourDepths,
+    ::testing::Values(Depth{"direct", {{"COLORTERM", "truecolor"}}, "\x1b[38;2;0;170;170m"},
+                      Depth{"indexed", {{"TERM", "xterm-256color"}}, "\x1b[38;5;37m"},
+                      Depth{"kitty", {{"TERM", "xterm-kitty"}}, "\x1b[38;2;0;170;170m"},
+                      Depth{"ansi", {{"TERM", "xterm"}}, "\x1b[36m"}),
+    [](const ::testing::TestParamInfo<Depth>& param) { return std::string(param.param.name); });
+
+TEST_F(Terminals, CursorTakesTheColourOfItsCell) {
+  Start();
+  ASSERT_TRUE(AtMenu());
+  const std::string& out = s().received();
+  const auto colour = out.rfind("\x1b]12;");
+  ASSERT_NE(colour, std::string::npos);
+  EXPECT_EQ(out.substr(colour, 14), "\x1b]12;#00aaaa\x1b\\");  // cyan, as the prompt
+  s().Type("e");
+  s().Enter();
+  EXPECT_EQ(s().WaitForExit(), 0);
+  ExpectTerminalRestored();
+  EXPECT_TRUE(s().received().ends_with("\x1b[0 q\x1b[?25h"));
+}
+
+TEST_F(Terminals, LinuxConsoleGetsNoCursorColour) {
+  LaunchOptions options = Options();
+  options.env["TERM"] = "linux";
+  Start(options);
+  ASSERT_TRUE(AtMenu());
+  EXPECT_EQ(s().received().find("\x1b]"), std::string::npos);  // it would print what follows
+}
+
+TEST_F(Terminals, WhatTheShellShowedGoesIntoTheScrollbackAndNothingStaysBeside) {
+  LaunchOptions options = Options();
+  options.rows = 30;
+  options.cols = 100;
+  options.program = "/bin/sh";
+  options.args = {"-c", "printf 'first line\\nsecond line\\n'; exec \"$0\"", MIRVADEX_BINARY};
+  options.env["COLUMNS"] = "100";
+  Start(options);
+  ASSERT_TRUE(AtMenu());
+  const auto& pushed = s().scrollback();
+  ASSERT_GE(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0], "first line");
+  EXPECT_EQ(pushed[1], "second line");
+  for (int row = 1; row <= 30; ++row) {
+    EXPECT_TRUE(s().RowBlank(row, 81, 100)) << "row " << row;
+  }
+  for (int row = 26; row <= 30; ++row) EXPECT_TRUE(s().RowBlank(row)) << "row " << row;
+  EXPECT_EQ(s().Text(3, 4, 8), "<F>reeze");
+}
+
+}  // namespace
+}  // namespace mirvadex::e2e
