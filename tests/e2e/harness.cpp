@@ -284,21 +284,28 @@ std::vector<std::string> ScratchDrive::Listing() const {
 
 Session::Session(const LaunchOptions& options)
     : rows_(options.rows), cols_(options.cols), honour_resize_(options.honour_resize) {
-  const std::string program = options.program.empty() ? std::string(MIRVADEX_BINARY) : options.program;
+  // MIRVADEX_E2E_BINARY runs another build of the program (a Windows
+  // mirvadex.exe, say) in place of this build's.
+  const char* binary = std::getenv("MIRVADEX_E2E_BINARY");
+  std::string program = options.program;
+  if (program.empty()) program = binary != nullptr && *binary != '\0' ? binary : MIRVADEX_BINARY;
 
   std::vector<std::string> argv_text;
   // MIRVADEX_E2E_WRAPPER (an absolute path and its arguments, split at
-  // blanks) runs the program under another, such as valgrind.
+  // blanks) runs the program under another, such as valgrind or wine.
   if (const char* wrapper = std::getenv("MIRVADEX_E2E_WRAPPER");
       wrapper != nullptr && options.program.empty()) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) argv_text.push_back(word);
+    // wine takes keys typed only once its console has the terminal in raw
+    // mode; until then the terminal would echo and edit them as a line.
+    wait_for_raw_ = std::getenv("MIRVADEX_E2E_WAIT_RAW") != nullptr;
   }
   argv_text.push_back(program);
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
   std::map<std::string, std::string> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG"}) {
     if (const char* value = std::getenv(name)) env[name] = value;
   }
   if (!options.pacing) env["MIRVADEX_NO_PACING"] = "1";
@@ -456,6 +463,15 @@ void Session::WriteAll(std::string_view bytes) {
 
 void Session::Send(std::string_view bytes) {
   Drain();
+  if (wait_for_raw_) {
+    EXPECT_TRUE(WaitUntil(
+        [this] {
+          struct termios modes;
+          return master_ < 0 || (::tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) == 0);
+        },
+        "the terminal in raw mode"));
+    wait_for_raw_ = false;
+  }
   WriteAll(bytes);
 }
 

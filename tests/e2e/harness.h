@@ -209,6 +209,7 @@ class Session {
   std::optional<int> exit_status_;
   struct termios start_modes_ = {};
   std::optional<struct termios> end_modes_;
+  bool wait_for_raw_ = false;  // before the first key is sent
 };
 
 // The CP437 text as UTF-8, for messages.

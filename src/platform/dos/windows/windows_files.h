@@ -1,0 +1,69 @@
+// The Windows side of the DOS file services: UTF-8 names as the console's
+// UTF-16, what an entry is, a directory's entries in one pass of
+// FindFirstFileW, the free space, the DOS error number of a Windows error,
+// and files read, and replaced whole through a temporary file.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace mirvadex::platform::windows {
+
+// Explicit conversions: std::filesystem would take a narrow string in the
+// ANSI code page, which loses every name outside it. Invalid input raises
+// bad file name (64).
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view utf16);
+// A path from UTF-8 text, and a path's UTF-8 text.
+std::filesystem::path PathOf(std::string_view utf8);
+std::string Utf8Of(const std::filesystem::path& path);
+
+struct EntryStatus {
+  enum class Kind { kFile, kDirectory, kLink, kOther };
+  Kind kind = Kind::kFile;
+  std::uintmax_t size = 0;
+  std::tm modified{};  // local time
+  bool read_only = false;
+};
+
+// Nothing when there is no such entry. A symbolic link or junction is kLink
+// unless `follow` asks for what it leads to.
+std::optional<EntryStatus> StatusOf(const std::filesystem::path& path, bool follow);
+// Where a link leads, links followed; nothing when it leads nowhere.
+std::optional<std::filesystem::path> FinalPath(const std::filesystem::path& path);
+
+struct DirectoryEntry {
+  std::string name;  // UTF-8, as the host spells it
+  EntryStatus status;
+};
+// Every entry but "." and "..", in the order the file system gives them.
+std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir);
+
+std::uintmax_t BytesFree(const std::filesystem::path& dir);
+
+// The DOS error number of a failed Windows call (GetLastError()).
+int ErrorNumberFor(unsigned long win_error, DosOperation operation);
+
+// The existing drive letters ("C:\" and so on), upper case.
+std::vector<char> LogicalDrives();
+
+std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host);
+// The new content goes to a hidden temporary file beside `target`, written
+// through to the disk; Close() moves it over the target (ReplaceFileW, which
+// keeps an existing target's attributes, or MoveFileExW for a new one).
+std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target,
+                                           std::optional<WriteFailure> failure);
+void DeleteHostFile(const std::filesystem::path& host);
+
+// A temporary file's name is not a DOS name, so no listing shows one.
+inline constexpr std::string_view kTemporaryPrefix = ".mirvadex-";
+
+}  // namespace mirvadex::platform::windows
