@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform::windows {
 
@@ -50,7 +51,7 @@ std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir);
 std::uintmax_t BytesFree(const std::filesystem::path& dir);
 
 // The DOS error number of a failed Windows call (GetLastError()).
-int ErrorNumberFor(unsigned long win_error, DosOperation operation);
+ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation);
 
 // The existing drive letters ("C:\" and so on), upper case.
 std::vector<char> LogicalDrives();

@@ -1,0 +1,366 @@
+#include "platform/dos/windows/windows_files.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// windows.h names DeleteFile as a macro; Dos has a member of that name.
+#undef DeleteFile
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "platform/run_time_error.h"
+
+namespace mirvadex::platform::windows {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+[[noreturn]] void RaiseLastError(DosOperation operation) {
+  RaiseError(ErrorNumberFor(::GetLastError(), operation));
+}
+
+std::tm LocalTimeOf(const FILETIME& utc) {
+  FILETIME local{};
+  SYSTEMTIME st{};
+  std::tm tm{};
+  if (::FileTimeToLocalFileTime(&utc, &local) == 0 || ::FileTimeToSystemTime(&local, &st) == 0) return tm;
+  tm.tm_year = st.wYear - 1900;
+  tm.tm_mon = st.wMonth - 1;
+  tm.tm_mday = st.wDay;
+  tm.tm_hour = st.wHour;
+  tm.tm_min = st.wMinute;
+  tm.tm_sec = st.wSecond;
+  tm.tm_wday = st.wDayOfWeek;
+  return tm;
+}
+
+EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& written,
+                               DWORD reparse_tag) {
+  EntryStatus status;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                    (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT);
+  if (link) {
+    status.kind = EntryStatus::Kind::kLink;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    status.kind = EntryStatus::Kind::kDirectory;
+  } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    status.kind = EntryStatus::Kind::kOther;
+  }
+  status.size = (static_cast<std::uintmax_t>(size_high) << 32) | size_low;
+  status.modified = LocalTimeOf(written);
+  status.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return status;
+}
+
+// An open handle, closed on every way out.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    if (!valid()) return true;
+    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+Handle OpenForQuery(const fs::path& path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              flags, nullptr));
+}
+
+class HostInputFile final : public InputFile {
+ public:
+  explicit HostInputFile(HANDLE handle) : handle_(handle), buffer_(kBufferSize) {}
+
+  int Peek() override { return Fill() ? static_cast<unsigned char>(buffer_[next_]) : -1; }
+  int Get() override {
+    const int byte = Peek();
+    if (byte >= 0) ++next_;
+    return byte;
+  }
+
+ private:
+  bool Fill() {
+    if (next_ < filled_) return true;
+    if (at_end_) return false;
+    DWORD got = 0;
+    if (::ReadFile(handle_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr) == 0)
+      RaiseLastError(DosOperation::kReadWrite);
+    next_ = 0;
+    filled_ = got;
+    at_end_ = got == 0;
+    return !at_end_;
+  }
+
+  Handle handle_;
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool at_end_ = false;
+};
+
+class HostOutputFile final : public OutputFile {
+ public:
+  HostOutputFile(fs::path target, fs::path temporary, HANDLE handle, std::optional<WriteFailure> failure)
+      : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle), failure_(failure) {}
+  ~HostOutputFile() override { Abandon(); }
+  HostOutputFile(const HostOutputFile&) = delete;
+  HostOutputFile& operator=(const HostOutputFile&) = delete;
+
+  void Write(std::string_view bytes) override {
+    if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) Flush();
+  }
+
+  void Close() override {
+    if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
+    try {
+      Flush();
+      if (::FlushFileBuffers(handle_.get()) == 0) RaiseLastError(DosOperation::kReadWrite);
+      if (!handle_.Close()) RaiseLastError(DosOperation::kReadWrite);
+      Replace();
+    } catch (...) {
+      Abandon();
+      throw;
+    }
+    temporary_.clear();
+  }
+
+ private:
+  void Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      std::size_t size = std::min<std::size_t>(buffer_.size() - done, 1u << 30);
+      if (failure_) {
+        if (written_ >= failure_->after_bytes)
+          RaiseError(ErrorNumberFor(DWORD{ERROR_DISK_FULL}, DosOperation::kReadWrite));
+        size = std::min(size, failure_->after_bytes - written_);
+      }
+      DWORD wrote = 0;
+      if (::WriteFile(handle_.get(), buffer_.data() + done, static_cast<DWORD>(size), &wrote, nullptr) == 0)
+        RaiseLastError(DosOperation::kReadWrite);
+      done += wrote;
+      written_ += wrote;
+    }
+    buffer_.clear();
+  }
+
+  // An existing target keeps its attributes and security by ReplaceFileW; a
+  // new one is the temporary renamed. Both reach the disk before Close()
+  // returns.
+  void Replace() {
+    const DWORD attributes = ::GetFileAttributesW(target_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (::ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr) != 0) {
+        ::SetFileAttributesW(target_.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        return;
+      }
+    }
+    if (::MoveFileExW(temporary_.c_str(), target_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+      RaiseLastError(DosOperation::kCreate);
+    ::SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+
+  void Abandon() noexcept {
+    handle_.Close();
+    if (!temporary_.empty()) ::DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+  }
+
+  fs::path target_;
+  fs::path temporary_;
+  Handle handle_;
+  std::optional<WriteFailure> failure_;
+  std::size_t written_ = 0;
+  std::string buffer_;
+};
+
+std::atomic<unsigned> g_temporaries{0};
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int wide = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (wide <= 0) RaiseError(ErrorNumber::kBadFileName);
+  std::wstring out(static_cast<std::size_t>(wide), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, out.data(), wide);
+  return out;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int size = static_cast<int>(utf16.size());
+  const int narrow =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  if (narrow <= 0) RaiseError(ErrorNumber::kBadFileName);
+  std::string out(static_cast<std::size_t>(narrow), '\0');
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, out.data(), narrow, nullptr,
+                        nullptr);
+  return out;
+}
+
+fs::path PathOf(std::string_view utf8) { return fs::path(Widen(utf8)); }
+
+std::string Utf8Of(const fs::path& path) { return Narrow(path.native()); }
+
+std::optional<EntryStatus> StatusOf(const fs::path& path, bool follow) {
+  const Handle handle = OpenForQuery(path, follow);
+  if (!handle.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle.get(), &info) == 0) return std::nullopt;
+  DWORD tag = 0;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag_info{};
+    if (::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag_info, sizeof tag_info) != 0)
+      tag = tag_info.ReparseTag;
+  }
+  if (follow) tag = 0;
+  EntryStatus status = StatusOfAttributes(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow,
+                                          info.ftLastWriteTime, tag);
+  if (status.kind == EntryStatus::Kind::kFile && ::GetFileType(handle.get()) != FILE_TYPE_DISK)
+    status.kind = EntryStatus::Kind::kOther;
+  return status;
+}
+
+std::optional<fs::path> FinalPath(const fs::path& path) {
+  const Handle handle = OpenForQuery(path, true);
+  if (!handle.valid()) return std::nullopt;
+  std::wstring out(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = ::GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
+                                                  FILE_NAME_NORMALIZED);
+    if (got == 0) return std::nullopt;
+    if (got < out.size()) {
+      out.resize(got);
+      break;
+    }
+    out.resize(got);
+  }
+  // "\\?\C:\A" is "C:\A"; a path of another volume kind stays as it is.
+  constexpr std::wstring_view kLocal = L"\\\\?\\";
+  if (out.starts_with(kLocal) && out.size() > kLocal.size() + 1 && out[kLocal.size() + 1] == L':')
+    out.erase(0, kLocal.size());
+  return fs::path(out);
+}
+
+std::vector<DirectoryEntry> ListDirectory(const fs::path& dir) {
+  std::vector<DirectoryEntry> entries;
+  WIN32_FIND_DATAW data{};
+  const fs::path pattern = dir / L"*";
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::string utf8;
+    try {
+      utf8 = Narrow(name);
+    } catch (const RunTimeError&) {
+      continue;  // not a name in Unicode at all: no DOS name either
+    }
+    entries.push_back(
+        {std::move(utf8), StatusOfAttributes(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                                             data.ftLastWriteTime, data.dwReserved0)});
+  } while (::FindNextFileW(find, &data) != 0);
+  ::FindClose(find);
+  return entries;
+}
+
+std::uintmax_t BytesFree(const fs::path& dir) {
+  ULARGE_INTEGER available{};
+  if (::GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr) == 0) return 0;
+  return available.QuadPart;
+}
+
+ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation) {
+  const bool read_write = operation == DosOperation::kReadWrite;
+  switch (win_error) {
+    case ERROR_FILE_NOT_FOUND:
+      if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete)
+        return ErrorNumber::kFileNotFound;
+      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+      return operation == DosOperation::kDelete ? ErrorNumber::kFileNotFound : ErrorNumber::kPathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
+        return ErrorNumber::kPermissionDenied;
+      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathFileAccessError;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      // No room for a new file is DOS's "no free directory entry"; running
+      // out while writing is a full disk.
+      return operation == DosOperation::kCreate ? ErrorNumber::kTooManyFiles : ErrorNumber::kDiskFull;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return ErrorNumber::kTooManyFiles;
+    case ERROR_NOT_READY:
+      return ErrorNumber::kDiskNotReady;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ErrorNumber::kBadFileName;
+    default:
+      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathFileAccessError;
+  }
+}
+
+std::vector<char> LogicalDrives() {
+  std::vector<char> drives;
+  const DWORD mask = ::GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if ((mask & (1u << i)) != 0) drives.push_back(static_cast<char>('A' + i));
+  }
+  return drives;
+}
+
+std::unique_ptr<InputFile> OpenHostFile(const fs::path& host) {
+  HANDLE handle =
+      ::CreateFileW(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(DosOperation::kOpenRead);
+  return std::make_unique<HostInputFile>(handle);
+}
+
+std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, std::optional<WriteFailure> failure) {
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring name = Widen(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) +
+                                    "-" + std::to_string(g_temporaries++));
+    const fs::path temporary = target.parent_path() / name;
+    HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return std::make_unique<HostOutputFile>(target, temporary, handle, failure);
+    if (::GetLastError() != ERROR_FILE_EXISTS || attempt > 100) RaiseLastError(DosOperation::kCreate);
+  }
+}
+
+void DeleteHostFile(const fs::path& host) {
+  if (::DeleteFileW(host.c_str()) == 0) RaiseLastError(DosOperation::kDelete);
+}
+
+}  // namespace mirvadex::platform::windows
