@@ -1,0 +1,298 @@
+// The batch run proven in a real DOS. After a real run of mirvadex, DOSBox
+// mounts the scratch drives as C and D and runs C:\DUDU.BAT with a stand-in
+// C:\ACAD\ACAD.BAT that records its arguments and copies the script it was
+// given; then a generated batch file asks DOS whether every drawing and
+// every backup directory that the script names is there. Last, the same
+// drives go through `mirvadex --check`.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mirvadex_fixture.h"
+
+namespace mirvadex::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What a program wrote to its standard output, and how it ended.
+struct Ran {
+  bool started = false;
+  int status = -1;  // the exit status, 128 + signal, or -1 after the timeout
+  std::string out;
+};
+
+// Runs `argv` without a terminal: standard input from /dev/null, standard
+// output and error into one pipe, only PATH and `env` in its environment.
+Ran RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const fs::path& cwd, std::chrono::seconds timeout) {
+  std::vector<std::string> env_text;
+  if (const char* path = std::getenv("PATH")) env_text.push_back(std::string("PATH=") + path);
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> env_ptrs;
+  for (auto& text : env_text) env_ptrs.push_back(text.data());
+  env_ptrs.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_ptrs;
+  for (auto& arg : args) arg_ptrs.push_back(arg.data());
+  arg_ptrs.push_back(nullptr);
+
+  int out[2];
+  Ran ran;
+  if (::pipe(out) != 0) return ran;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::close(out[0]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execvpe(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    return ran;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    ran.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (std::chrono::steady_clock::now() >= deadline) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ran.started = true;
+    return ran;
+  }
+  ::waitpid(pid, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ran.started = ran.status != 127;
+  return ran;
+}
+
+// The DOSBox binary: $MIRVADEX_DOSBOX, or dosbox on the PATH.
+std::optional<std::string> DosBoxBinary() {
+  if (const char* named = std::getenv("MIRVADEX_DOSBOX"); named != nullptr && *named != '\0') return named;
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path == nullptr ? "" : path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / "dosbox";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// The batch file's last line as the command interpreter hands its words to
+// the program it starts: "[ACAD][C:\ACAD\LAYERS.SCR][]" (%% stands for %).
+std::string ArgumentsOf(const std::string& batch) {
+  std::istringstream words(SplitCrLf(batch).back());
+  std::string program;
+  words >> program;
+  std::string shown;
+  for (int i = 0; i < 3; ++i) {
+    std::string word;
+    words >> word;
+    for (std::size_t at; (at = word.find("%%")) != std::string::npos;) word.erase(at, 1);
+    shown += "[" + word + "]";
+  }
+  return shown + "\r\n";
+}
+
+// `if not exist` for every drawing (line 2 of a block, plus the extension
+// AutoCAD adds) and the directory of every backup path (through the NUL
+// device, which every existing directory holds); a line is echoed for each
+// that DOS does not find. Two control lines must always echo.
+std::string CheckBatch(const std::string& script, int& drawings) {
+  const auto lines = SplitCrLf(script);
+  std::string batch;
+  drawings = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] == "2" && (i == 0 || lines[i - 1].empty() || lines[i - 1] == "END")) {
+      ++drawings;
+      batch += "if not exist " + lines[i + 1] + ".DWG echo " + lines[i + 1] + ".DWG>>Y:\\CHECK.OUT\r\n";
+    }
+    if (lines[i].ends_with(".bak")) {
+      const std::string dir = lines[i].substr(0, lines[i].rfind('\\') + 1);
+      batch += "if not exist " + dir + "NUL echo " + dir + ">>Y:\\CHECK.OUT\r\n";
+    }
+  }
+  batch += "if not exist C:\\ACAD\\NOSUCH.DWG echo control>>Y:\\CONTROL.OUT\r\n";
+  batch += "if not exist C:\\NODIR\\NUL echo control>>Y:\\CONTROL.OUT\r\n";
+  return batch;
+}
+
+struct DosBoxCase {
+  const char* name;
+  std::string dir_answer;  // typed at the directory prompt; empty for the default
+  std::string end_answer;
+  EndForm form;
+  std::string script_answer;  // typed at the script prompt; empty for the default
+  char drawings_drive;        // where the drawings lie
+  std::string host_dir;       // on that drive, as the host spells it
+  std::string drawing_dir;    // DrawingDir as the script names it
+  std::string script_path;    // ScriptPath
+};
+
+class DosBox : public MirvadexTest, public ::testing::WithParamInterface<DosBoxCase> {
+ protected:
+  ScratchDrive& DrawingsDrive() { return GetParam().drawings_drive == 'D' ? drive_d : drive; }
+  // The script's host file, relative to its drive.
+  std::optional<std::string> ReadDos(const std::string& dos_path) {
+    ScratchDrive& on = dos_path[0] == 'D' ? drive_d : drive;
+    return on.ReadFile(dos_path.substr(3));
+  }
+  std::map<std::string, std::string> DriveEnv() const {
+    return {{"MIRVADEX_DRIVE_C", drive.root().string()}, {"MIRVADEX_DRIVE_D", drive_d.root().string()}};
+  }
+  ::testing::AssertionResult RunMirvadex();
+  Ran RunDosBox(const std::string& binary);
+
+  ScratchDrive drive_d;
+  ScratchDrive box;  // DOSBox's own files, and drive Y for what DOS reports
+};
+
+::testing::AssertionResult DosBox::RunMirvadex() {
+  const DosBoxCase& c = GetParam();
+  LaunchOptions options = Options();
+  options.env = DriveEnv();
+  Start(options);
+  auto chosen = ChooseLayers("f", "WALLS,DOORS");
+  if (!chosen) return chosen;
+  auto answered = AnswerDirectoryAndPattern(c.dir_answer, "");
+  if (!answered) return answered;
+  auto ended = AnswerEndOptionAndScript(c.end_answer, c.script_answer);
+  if (!ended) return ended;
+  auto complete = s().WaitForText(18, 4, kComplete);
+  if (!complete) return complete;
+  s().Type("x");
+  if (const int status = s().WaitForExit(); status != 0) {
+    return ::testing::AssertionFailure() << "mirvadex ended with " << status;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Ran DosBox::RunDosBox(const std::string& binary) {
+  std::ofstream conf(box.root() / "dosbox.conf", std::ios::trunc);
+  conf << "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+          "[speaker]\npcspeaker=false\n[midi]\nmpu401=none\nmididevice=none\n"
+          "[dos]\nxms=false\nems=false\numb=false\n[autoexec]\n"
+       << "mount c \"" << drive.root().string() << "\"\n"
+       << "mount d \"" << drive_d.root().string() << "\"\n"
+       << "mount y \"" << box.root().string() << "\"\n"
+       << "c:\n"
+          "echo started>Y:\\STARTED.TXT\n"
+          "call C:\\DUDU.BAT\n"
+          "call Y:\\CHECK.BAT\n"
+          "echo done>Y:\\DONE.TXT\n"
+          "exit\n";
+  conf.close();
+  // Headless, and with a HOME of its own so that no user's DOSBox settings
+  // are read or written.
+  const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "dummy"},
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"HOME", box.root().string()},
+                                                  {"XDG_CONFIG_HOME", box.root().string()}};
+  return RunProgram({binary, "-conf", (box.root() / "dosbox.conf").string()}, env, box.root(), 60s);
+}
+
+TEST_P(DosBox, TheBatchRunWorksInDos) {
+  const auto binary = DosBoxBinary();
+  if (!binary)
+    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
+  const DosBoxCase& c = GetParam();
+  const std::vector<std::string> host_names = {"PLAN1.DWG", "plan2.dwg", "Zed.Dwg"};
+  for (const auto& name : host_names) DrawingsDrive().WriteFile(c.host_dir + "/" + name, "AC1009 " + name);
+  drive.WriteFile("ACAD/ACAD.BAT", "echo [%1][%2][%3]>Y:\\ARGS.TXT\r\ncopy %2 Y:\\GOT.SCR\r\n");
+  ASSERT_TRUE(RunMirvadex());
+
+  const auto script = ReadDos(c.script_path);
+  ASSERT_TRUE(script) << c.script_path;
+  EXPECT_EQ(*script, ExpectedScript(c.drawing_dir, {"PLAN1", "PLAN2", "ZED"}, "F", "WALLS,DOORS", c.form));
+  const auto batch = drive.ReadFile("DUDU.BAT");
+  ASSERT_TRUE(batch);
+  int drawings = 0;
+  box.WriteFile("CHECK.BAT", CheckBatch(*script, drawings));
+  EXPECT_EQ(drawings, 3);
+
+  const Ran dosbox = RunDosBox(*binary);
+  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
+    GTEST_SKIP() << "dosbox cannot start here (status " << dosbox.status << "): " << dosbox.out;
+  }
+  ASSERT_EQ(dosbox.status, 0) << dosbox.out;
+  ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << "DOS did not reach the end of its commands\n"
+                                                  << dosbox.out;
+  EXPECT_EQ(box.ReadFile("ARGS.TXT"), ArgumentsOf(*batch));
+  EXPECT_EQ(box.ReadFile("ARGS.TXT"), "[ACAD][" + c.script_path + "][]\r\n");
+  EXPECT_TRUE(box.ReadFile("GOT.SCR") == script) << "the script ACAD was given differs from the one written";
+  EXPECT_EQ(box.ReadFile("CHECK.OUT").value_or(""), "") << "DOS does not find these";
+  EXPECT_EQ(box.ReadFile("CONTROL.OUT"), "control\r\ncontrol\r\n") << "the checks did not run";
+
+  // The same drives through the check a user runs before the long run.
+  const std::vector<std::string> check = {MIRVADEX_BINARY, "--check"};
+  const Ran clean = RunProgram(check, DriveEnv(), drive.root(), 30s);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(clean.out,
+            "note: 3 drawings are AC1009 (Release 11 and 12), which needs Release 11; Release 10 reads up to "
+            "AC1006\n3 drawings checked, no findings\n");
+  const std::string dir = c.host_dir + "/";
+  ASSERT_TRUE(DrawingsDrive().Find(dir + "plan2.dwg"));
+  fs::remove(*DrawingsDrive().Find(dir + "plan2.dwg"));
+  DrawingsDrive().SetReadOnly(dir + "Zed.Dwg");
+  const Ran found = RunProgram(check, DriveEnv(), drive.root(), 30s);
+  EXPECT_EQ(found.status, 1) << found.out;
+  EXPECT_NE(found.out.find(c.drawing_dir + "PLAN2.DWG: missing: DOS finds no such file\n"), std::string::npos)
+      << found.out;
+  EXPECT_NE(found.out.find(c.drawing_dir + "ZED.DWG: read-only: saving it fails\n"), std::string::npos)
+      << found.out;
+  EXPECT_TRUE(found.out.ends_with("3 drawings checked, 2 findings\n")) << found.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DosBox,
+    ::testing::Values(DosBoxCase{"Default", "", "e", EndForm::kEnd, "", 'C', "ACAD/PROJECTS",
+                                 "c:\\acad\\projects\\", "C:\\ACAD\\LAYERS.SCR"},
+                      DosBoxCase{"DrawingsOnDriveD", "D:\\DRAWINGS", "n", EndForm::kNone, "", 'D', "DRAWINGS",
+                                 "D:\\DRAWINGS\\", "C:\\ACAD\\LAYERS.SCR"},
+                      DosBoxCase{"MixedCaseDirectory", "C:\\Acad\\Drawings", "c", EndForm::kClean, "", 'C',
+                                 "ACAD/DRAWINGS", "C:\\Acad\\Drawings\\", "C:\\ACAD\\LAYERS.SCR"},
+                      DosBoxCase{"ScriptOnDriveD", "acad\\projects", "c", EndForm::kClean, "d:\\run%1.scr",
+                                 'C', "ACAD/projects", "\\ACAD\\PROJECTS\\", "D:\\RUN%1.SCR"}),
+    [](const ::testing::TestParamInfo<DosBoxCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace mirvadex::e2e
