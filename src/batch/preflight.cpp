@@ -135,9 +135,10 @@ void Checker::Run() {
     report_.notes.push_back(*script_path + " names no drawing");
   }
   if (release11_drawings_ > 0) {
-    report_.notes.push_back(
-        Counted(release11_drawings_, "drawing is", "drawings are") +
-        " AC1009 (Release 11 and 12), which needs Release 11; Release 10 reads up to AC1006");
+    const bool one = release11_drawings_ == 1;
+    report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
+                            " AC1009 (Release 11 and 12): " + (one ? "it needs" : "they need") +
+                            " Release 11; Release 10 reads up to AC1006");
   }
 }
 
@@ -168,13 +169,12 @@ void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {
       break;
     case Verdict::kTooNew:
       Finding(path,
-              "saved as " + version.code + " by " + version.release +
-                  ", which no DOS release opens: save it as AC1009 for Release 11 (Release 10 reads up to "
-                  "AC1006)");
+              version.code + " (" + version.release +
+                  "): no DOS release opens it (AC1009 needs Release 11; Release 10 reads up to AC1006)");
       break;
     case Verdict::kNotDrawing:
       Finding(path, facts.head.empty() ? "not a drawing: the file is empty"
-                                       : "not a drawing: it does not begin with a DWG version code");
+                                       : "not a drawing: no DWG version code at its start");
       break;
   }
 }

@@ -34,7 +34,13 @@ constexpr std::string_view kUsage =
     "and reports every drawing at which the unattended run would stop: missing,\n"
     "saved by a release no DOS release opens, not a drawing, read-only, or a\n"
     "backup directory missing. It writes nothing; exit status 0 when nothing was\n"
-    "found, 1 when something was.\n";
+    "found, 1 when something was, 2 for a usage error. For example:\n"
+    "\n"
+    "  $ mirvadex --check\n"
+    "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
+    "  c:\\acad\\projects\\NOTES.DWG: not a drawing: no DWG version code at its start\n"
+    "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
+    "  5 drawings checked, 3 findings\n";
 
 int Check() {
   using namespace mirvadex;

@@ -232,19 +232,19 @@ TEST_F(PreflightTest, FindsEveryDrawingTheRunWouldStopAt) {
   const PreflightReport report = Check();
   EXPECT_EQ(Snapshot(), before) << "the check changed the drive";
   const std::string dir = "c:\\acad\\projects\\";
+  EXPECT_EQ(report.findings, (std::vector<std::string>{
+                                 dir + "NEW.DWG: AC1015 (AutoCAD 2000): no DOS release opens it (AC1009 "
+                                       "needs Release 11; Release 10 reads up to AC1006)",
+                                 dir + "TEXT.DWG: not a drawing: no DWG version code at its start",
+                                 dir + "EMPTY.DWG: not a drawing: the file is empty",
+                                 dir + "GONE.DWG: missing: DOS finds no such file",
+                                 dir + "RO.DWG: read-only: saving it fails",
+                                 "c:\\bak\\OLD.bak: the backup's directory c:\\bak\\ is missing",
+                             }));
   EXPECT_EQ(
-      report.findings,
+      report.notes,
       (std::vector<std::string>{
-          dir + "NEW.DWG: saved as AC1015 by AutoCAD 2000, which no DOS release opens: save it as AC1009 "
-                "for Release 11 (Release 10 reads up to AC1006)",
-          dir + "TEXT.DWG: not a drawing: it does not begin with a DWG version code",
-          dir + "EMPTY.DWG: not a drawing: the file is empty",
-          dir + "GONE.DWG: missing: DOS finds no such file",
-          dir + "RO.DWG: read-only: saving it fails",
-          "c:\\bak\\OLD.bak: the backup's directory c:\\bak\\ is missing",
-      }));
-  EXPECT_EQ(report.notes, (std::vector<std::string>{"1 drawing is AC1009 (Release 11 and 12), which needs "
-                                                    "Release 11; Release 10 reads up to AC1006"}));
+          "1 drawing is AC1009 (Release 11 and 12): it needs Release 11; Release 10 reads up to AC1006"}));
   EXPECT_EQ(report.drawings_checked, 8);
   EXPECT_EQ(SummaryLine(report), "8 drawings checked, 6 findings");
 }
