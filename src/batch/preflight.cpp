@@ -155,7 +155,7 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
     CheckVersion(path, facts);
   }
   if (facts.kind == FileFacts::Kind::kFile && facts.read_only) Finding(path, "read-only: saving it fails");
-  if (block.end != BlockEnd::kEnd) CheckBackupDirectory(block, path, facts);
+  if (block.end != EndForm::kEnd) CheckBackupDirectory(block, path, facts);
 }
 
 void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {

@@ -8,17 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/variables.h"
 #include "platform/dos/dos.h"
 
 namespace mirvadex::batch {
 
-// How a script block leaves its drawing.
-enum class BlockEnd { kEnd, kNoBak, kClean };
-
 struct ScriptBlock {
   int line = 0;         // the block's first line, from 1
   std::string drawing;  // line 2: DrawingDir + name, as AutoCAD is told it
-  BlockEnd end = BlockEnd::kEnd;
+  EndForm end = EndForm::kEnd;
   std::string backup;  // the backup path of No BAK and Clean
 };
 

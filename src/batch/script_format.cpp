@@ -59,18 +59,18 @@ std::optional<std::size_t> ReadBlock(const std::vector<std::string_view>& lines,
     parsed.bad_line = static_cast<int>(*bad) + 1;
     return std::nullopt;
   }
-  ScriptBlock block{static_cast<int>(at) + 1, std::string(lines[at + 1]), BlockEnd::kEnd, {}};
+  ScriptBlock block{static_cast<int>(at) + 1, std::string(lines[at + 1]), EndForm::kEnd, {}};
   const std::size_t tail = at + kBlockStart.size();
   const std::string_view word = tail < lines.size() ? lines[tail] : std::string_view();
   std::optional<std::size_t> bad;
   std::size_t length = kBlockStart.size();
   if (word == "save") {
-    block.end = BlockEnd::kNoBak;
+    block.end = EndForm::kNoBak;
     bad = Mismatch(lines, tail, kNoBakTail, expected);
     length += kNoBakTail.size();
     if (!bad) block.backup = lines[tail + 6];
   } else if (word == "Wblock") {
-    block.end = BlockEnd::kClean;
+    block.end = EndForm::kClean;
     bad = Mismatch(lines, tail, kCleanTail, expected);
     length += kCleanTail.size();
     if (!bad) block.backup = lines[tail + 8];

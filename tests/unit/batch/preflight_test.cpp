@@ -132,26 +132,23 @@ class PreflightTest : public testing::Test {
 
 TEST_F(PreflightTest, ParseReadsWhatTheWriterWrote) {
   struct Form {
-    EndForm end_option;
-    BlockEnd end;
+    EndForm end;
     int second_block;
   };
   v.DrawingDir = "D:\\Drawings\\";
-  for (const Form& form :
-       {Form{EndForm::kEnd, BlockEnd::kEnd, 9}, Form{EndForm::kNoBak, BlockEnd::kNoBak, 17},
-        Form{EndForm::kClean, BlockEnd::kClean, 19}}) {
-    v.EndOption = form.end_option;
+  for (const Form& form : {Form{EndForm::kEnd, 9}, Form{EndForm::kNoBak, 17}, Form{EndForm::kClean, 19}}) {
+    SCOPED_TRACE(testing::PrintToString(form.end));
+    v.EndOption = form.end;
     WriteRun();
     const ParsedScript parsed = ParseScript(ScriptText());
-    EXPECT_FALSE(parsed.bad_line) << testing::PrintToString(form.end_option) << " at line "
-                                  << *parsed.bad_line;
-    ASSERT_EQ(parsed.blocks.size(), 2u) << testing::PrintToString(form.end_option);
-    const std::string backup = form.end == BlockEnd::kEnd ? "" : "D:\\Drawings\\PLAN2.bak";
+    EXPECT_FALSE(parsed.bad_line) << "at line " << *parsed.bad_line;
+    ASSERT_EQ(parsed.blocks.size(), 2u);
+    const std::string backup = form.end == EndForm::kEnd ? "" : "D:\\Drawings\\PLAN2.bak";
     EXPECT_EQ(parsed.blocks[0].line, 1);
-    EXPECT_EQ(parsed.blocks[1].line, form.second_block) << testing::PrintToString(form.end_option);
-    EXPECT_EQ(parsed.blocks[1].drawing, "D:\\Drawings\\PLAN2") << testing::PrintToString(form.end_option);
-    EXPECT_EQ(parsed.blocks[1].end, form.end) << testing::PrintToString(form.end_option);
-    EXPECT_EQ(parsed.blocks[1].backup, backup) << testing::PrintToString(form.end_option);
+    EXPECT_EQ(parsed.blocks[1].line, form.second_block);
+    EXPECT_EQ(parsed.blocks[1].drawing, "D:\\Drawings\\PLAN2");
+    EXPECT_EQ(parsed.blocks[1].end, form.end);
+    EXPECT_EQ(parsed.blocks[1].backup, backup);
   }
   v.DrawingList.clear();
   WriteRun();
