@@ -1,7 +1,6 @@
 #include "platform/dos/file_facts.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,23 +8,9 @@
 
 #include "platform/run_time_error.h"
 
-#ifdef __linux__
-#include <linux/msdos_fs.h>
-#endif
-
 namespace mirvadex::platform {
 
 namespace {
-
-bool ReadOnlyAttribute([[maybe_unused]] int fd) {
-#ifdef __linux__
-  // Linux's vfat driver tells the attribute byte through this ioctl; other
-  // file systems refuse it.
-  __u32 attributes = 0;
-  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0) return (attributes & ATTR_RO) != 0;
-#endif
-  return false;
-}
 
 std::string ReadHead(int fd, std::size_t count) {
   std::string head(count, '\0');
@@ -68,7 +53,6 @@ void ExamineHost(const std::filesystem::path& host, std::size_t head_bytes, File
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   facts.readable = true;
-  facts.read_only = facts.read_only || ReadOnlyAttribute(fd);
   facts.head = ReadHead(fd, head_bytes);
   ::close(fd);
 }

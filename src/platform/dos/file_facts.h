@@ -22,8 +22,8 @@ struct FileFacts {
     kBadName,      // not a name DOS accepts (8.3, allowed characters, 127 at most)
   };
   Kind kind = Kind::kMissing;
-  // Write permission gone, or the FAT read-only attribute where the host file
-  // system shows it.
+  // No write permission for the program. Linux's FAT driver shows a file's
+  // read-only attribute this way.
   bool read_only = false;
   bool readable = false;
   // The first bytes of a readable file, at most as many as were asked for.
