@@ -5,7 +5,7 @@
 #include <string>
 
 #include "batch/listing_reader.h"
-#include "platform/dos/memory_file.h"
+#include "support/memory_file.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "batch/batch.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ namespace fs = std::filesystem;
 using mirvadex::batch::Variables;
 
 void BM_WriteScriptFile(benchmark::State& state) {
-  char pattern[] = "/tmp/mirvadex-bm.XXXXXX";
-  const fs::path root = mkdtemp(pattern);
+  const fs::path root = mirvadex::test_support::MakeScratchDirectory("mirvadex-bm");
   fs::create_directories(root / "ACAD");
   mirvadex::platform::DriveMap drives;
   drives.Map('C', root);
@@ -39,7 +39,7 @@ void BM_WriteScriptFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["bytes"] = static_cast<double>(fs::file_size(root / "ACAD" / "LAYERS.SCR"));
-  fs::remove_all(root);
+  mirvadex::test_support::RemoveScratchDirectory(root);
 }
 BENCHMARK(BM_WriteScriptFile)
     ->Args({1000, 0})

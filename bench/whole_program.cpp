@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pty_driver.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -40,8 +41,7 @@ std::string Fmt(const char* format, double value) {
 
 // A scratch drive C with ACAD\PROJECTS holding `drawings` empty drawings.
 fs::path MakeDrive(int drawings) {
-  char pattern[] = "/tmp/mirvadex-bench.XXXXXX";
-  const fs::path root = mkdtemp(pattern);
+  const fs::path root = mirvadex::test_support::MakeScratchDirectory("mirvadex-bench");
   fs::create_directories(root / "ACAD" / "PROJECTS");
   for (int i = 0; i < drawings; ++i) {
     char name[16];
@@ -282,7 +282,7 @@ void ScaleFigures() {
       Figure("5. peak resident memory, 100,000 drawings", Fmt("%.1f MiB", rss), "<= 64 MiB", rss <= 64.0);
     }
     previous = seconds;
-    fs::remove_all(drive);
+    mirvadex::test_support::RemoveScratchDirectory(drive);
   }
 }
 
@@ -296,6 +296,6 @@ int main() {
   ExplosionAndBytesFigures(drive);
   WholeRunFigures(drive);
   ScaleFigures();
-  fs::remove_all(drive);
+  mirvadex::test_support::RemoveScratchDirectory(drive);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "support/scratch.h"
 
 #ifndef MIRVADEX_BINARY
 #define MIRVADEX_BINARY ""
@@ -201,20 +202,9 @@ std::string Printable(std::string_view cp437) {
 // ---------------------------------------------------------------------------
 // ScratchDrive
 
-ScratchDrive::ScratchDrive() {
-  std::string pattern = (fs::temp_directory_path() / "mirvadex-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
-  root_ = pattern;
-}
+ScratchDrive::ScratchDrive() : root_(test_support::MakeScratchDirectory("mirvadex-e2e")) {}
 
-ScratchDrive::~ScratchDrive() {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::remove_all(root_, ec);
-}
+ScratchDrive::~ScratchDrive() { test_support::RemoveScratchDirectory(root_); }
 
 void ScratchDrive::MakeDir(std::string_view rel) {
   fs::path path = root_;

@@ -1,4 +1,3 @@
-// module: mirvadex_dos
 // The dir pattern over arbitrary patterns and names. The first line of the
 // input is the pattern, every further line a name. Matching never fails on
 // any name; for the names DOS stores it ignores case, "*.*" and "*" take

@@ -1,4 +1,3 @@
-// module: mirvadex_dos
 // DOS paths as a user might type them, against a scratch drive laid out once
 // per process with the traps a real disk holds: links out of the drive, a
 // link loop, a file where a directory is expected, names the host spells in
@@ -23,6 +22,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/run_time_error.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ struct ScratchDisk {
   fs::path d;
 
   ScratchDisk() {
-    std::string templ = (fs::temp_directory_path() / "mirvadex-fuzz-XXXXXX").string();
-    Require(::mkdtemp(templ.data()) != nullptr);
-    base = fs::canonical(templ);
+    base = fs::canonical(mirvadex::test_support::MakeScratchDirectory("mirvadex-fuzz"));
     c = base / "C";
     d = base / "D";
     fs::create_directories(c / "ACAD" / "PROJECTS");
@@ -69,11 +67,7 @@ struct ScratchDisk {
     fs::create_symlink("../outside/SECRET.DWG", c / "ACAD" / "SECRET.DWG");
     fs::create_symlink("NOWHERE", c / "DANGLING");
   }
-  ~ScratchDisk() {
-    std::error_code ec;
-    fs::permissions(c / "LOCKED", fs::perms::owner_all, ec);
-    fs::remove_all(base, ec);
-  }
+  ~ScratchDisk() { mirvadex::test_support::RemoveScratchDirectory(base); }
 
   mirvadex::platform::DriveMap Drives() const {
     mirvadex::platform::DriveMap drives;

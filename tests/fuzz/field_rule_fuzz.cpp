@@ -1,4 +1,3 @@
-// module: mirvadex_console
 // The field rule over arbitrary answers: it never fails, and a field is never
 // longer than the answer it came from.
 #include <cstddef>

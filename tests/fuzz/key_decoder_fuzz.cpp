@@ -1,4 +1,3 @@
-// module: mirvadex_terminal
 // The key decoder over arbitrary terminal input: pasted junk, broken escape
 // sequences, invalid UTF-8. It never gives more keys than bytes, holds nothing
 // back once the Esc wait has expired, and the keys do not depend on where the

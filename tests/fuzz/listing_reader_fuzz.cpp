@@ -1,4 +1,3 @@
-// module: mirvadex_batch
 // The listing reader over arbitrary file contents. Whatever the command
 // interpreter or another program left in the listing file, reading it item by
 // item must end in error 62, take at least one byte a read, never look past a
@@ -13,8 +12,8 @@
 #include "batch/listing_reader.h"
 #include "batch/variables.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/memory_file.h"
 #include "platform/run_time_error.h"
+#include "support/memory_file.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-// module: mirvadex_batch
 // The built-in dir's listing read back by the drawing list's read loop, for
 // arbitrary directories and entries: the two header lines, then one base name
 // for every file in listing order (directories and "." entries skipped), then
@@ -20,8 +19,8 @@
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/memory_file.h"
 #include "platform/run_time_error.h"
+#include "support/memory_file.h"
 
 namespace {
 

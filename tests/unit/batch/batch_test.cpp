@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory_pc.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
+#include "support/memory_pc.h"
+#include "support/scratch.h"
 
 namespace mirvadex::batch {
 namespace {
@@ -46,12 +47,9 @@ class BatchTest : public testing::Test {
     v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
     v.DirCommand = "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA";
   }
-  ~BatchTest() override { fs::remove_all(root_); }
+  ~BatchTest() override { test_support::RemoveScratchDirectory(root_); }
 
-  static fs::path MakeRoot() {
-    std::string name = (fs::temp_directory_path() / "mirvadex-batch-XXXXXX").string();
-    return mkdtemp(name.data());
-  }
+  static fs::path MakeRoot() { return test_support::MakeScratchDirectory("mirvadex-batch"); }
   static platform::DriveMap Drives(const fs::path& root) {
     platform::DriveMap drives;
     drives.Map('C', root);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/memory_file.h"
 #include "platform/run_time_error.h"
+#include "support/memory_file.h"
 
 namespace mirvadex::batch {
 namespace {

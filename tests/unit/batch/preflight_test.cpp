@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "platform/memory_pc.h"
+#include "support/memory_pc.h"
 #include "support/printers.h"
+#include "support/scratch.h"
 
 namespace mirvadex::batch {
 namespace {
@@ -79,15 +80,9 @@ class PreflightTest : public testing::Test {
     v.EndOption = EndForm::kEnd;
     v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
   }
-  ~PreflightTest() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  ~PreflightTest() override { test_support::RemoveScratchDirectory(root_); }
 
-  static fs::path MakeRoot() {
-    std::string name = (fs::temp_directory_path() / "mirvadex-preflight-XXXXXX").string();
-    return mkdtemp(name.data());
-  }
+  static fs::path MakeRoot() { return test_support::MakeScratchDirectory("mirvadex-preflight"); }
   // `rel` under the scratch root: "c/ACAD/X".
   void Put(std::string_view rel, std::string_view bytes) {
     fs::create_directories((root_ / rel).parent_path());

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/memory_pc.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
+#include "support/memory_pc.h"
 
 namespace mirvadex::console {
 namespace {

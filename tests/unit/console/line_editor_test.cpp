@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/memory_pc.h"
 #include "platform/run_time_error.h"
+#include "support/memory_pc.h"
 
 namespace mirvadex::console {
 namespace {
@@ -411,27 +411,13 @@ TEST_F(LineEditorTest, EnterLeavesThePositionWhereTheCursorStood) {
   }
 }
 
-// A keyboard on which keys arrive between the flushes of the buffer.
-class KeysAfterFlush : public platform::KeyQueue {
- public:
-  explicit KeysAfterFlush(std::vector<std::string> arrivals) : arrivals_(std::move(arrivals)) {}
-  void FlushBuffer() override {
-    KeyQueue::FlushBuffer();
-    if (flushes_ < arrivals_.size()) Type(arrivals_[flushes_]);
-    ++flushes_;
-  }
-
- private:
-  std::vector<std::string> arrivals_;
-  std::size_t flushes_ = 0;
-};
-
 TEST(LineEditorBreak, EndsTheProgramAfterTheMessage) {
   for (const Key break_key : {Key::Char(3), Key::Break()}) {
     platform::MemoryPc mem;
-    KeysAfterFlush keys({"typed during the pause", "k"});
-    platform::Pc pc{mem.video, mem.bios, mem.status, keys, mem.display, mem.timer};
-    Console console(pc);
+    auto& keys = mem.keys;
+    keys.TypeAfterFlush("typed during the pause");
+    keys.TypeAfterFlush("k");
+    Console console(mem.pc());
     console.Locate(5, 10);
     keys.Type("abc");
     keys.Push(Key::Extended(scan::kHome));

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/memory_pc.h"
+#include "support/memory_pc.h"
 
 namespace mirvadex::console {
 namespace {

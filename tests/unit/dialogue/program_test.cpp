@@ -175,7 +175,7 @@ TEST_F(MainSequenceTest, RunningOutOfMemoryIsError7) {
 
 TEST_F(MainSequenceTest, AFailureInsideTheRecoveryEndsWithTheReport) {
   keys.Type("f\r\rnosuch\r\r");
-  keys.FailWhenEmpty(57);  // the key wait of the directory message
+  keys.FailWhenEmpty(ErrorNumber::kDeviceIoError);  // the key wait of the directory message
   keys.TypeAfterFlush("q");
   EXPECT_EQ(Run(), 0);
   const int row = ReportRow();

@@ -15,16 +15,14 @@
 #include "platform/dos/dos.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
+#include "support/scratch.h"
 
 namespace mirvadex::platform::testing {
 
 namespace fs = std::filesystem;
 using test_support::ErrorOf;
 
-inline fs::path MakeScratch() {
-  std::string name = (fs::temp_directory_path() / "mirvadex-dos-XXXXXX").string();
-  return mkdtemp(name.data());
-}
+inline fs::path MakeScratch() { return test_support::MakeScratchDirectory("mirvadex-dos"); }
 
 class DosTest : public ::testing::Test {
  protected:
@@ -33,11 +31,7 @@ class DosTest : public ::testing::Test {
     fs::create_directories(d_);
     fs::create_directories(outside_);
   }
-  ~DosTest() override {
-    std::error_code ignored;
-    fs::permissions(scratch_, fs::perms::all, ignored);
-    fs::remove_all(scratch_, ignored);
-  }
+  ~DosTest() override { test_support::RemoveScratchDirectory(scratch_); }
 
   static DriveMap Drives(const fs::path& c, const fs::path& d) {
     DriveMap drives;

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "platform/cp437.h"
-#include "platform/memory_pc.h"
 #include "platform/run_time_error.h"
+#include "support/memory_pc.h"
 
 namespace mirvadex::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/memory_pc.h"
+#include "support/memory_pc.h"
 
 namespace mirvadex::platform::terminal {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_pc.h"
+#include "support/memory_pc.h"
 
 namespace mirvadex::window {
 namespace {

@@ -1,7 +1,8 @@
 // A PC without a terminal: the in-memory screen and key queue that the unit
-// tests drive the modules against.
+// tests, fuzz targets and benchmarks drive the modules against.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 
@@ -19,17 +21,37 @@ class KeysExhausted : public std::runtime_error {
   KeysExhausted() : std::runtime_error("key queue ran out of keys") {}
 };
 
+// The keys a test types, read in order. A queue can also fail on cue once its
+// keys are used up, and let keys arrive only after a flush of the buffer, as
+// keys typed during a pause would.
 class KeyQueue : public Keyboard {
  public:
   void Push(Key key) { keys_.push_back(key); }
   void Type(std::string_view text);  // each byte a character key
+  // Keys that arrive at a later flush of the buffer: the first call's at the
+  // next flush, the second call's at the one after, and so on.
+  void TypeAfterFlush(std::string_view text) { arrivals_.emplace_back(text); }
+  // Once the typed keys are used up, the next read fails as a device would.
+  void FailWhenEmpty(ErrorNumber number) { failure_ = number; }
+  // Once the typed keys are used up, the next read runs out of memory.
+  void RunOutOfMemoryWhenEmpty() { out_of_memory_ = true; }
+
   bool KeyWaiting() override { return !keys_.empty(); }
   Key ReadKey() override;
-  void FlushBuffer() override { keys_.clear(); }
+  void FlushBuffer() override;
   std::size_t size() const { return keys_.size(); }
+
+  long reads = 0;
+  int flushes = 0;
+  // The frame address of every read, so that a test can tell whether the
+  // reads nest deeper and deeper.
+  std::vector<std::uintptr_t> frames;
 
  private:
   std::deque<Key> keys_;
+  std::deque<std::string> arrivals_;
+  ErrorNumber failure_ = ErrorNumber::kNone;
+  bool out_of_memory_ = false;
 };
 
 class MemoryDisplay : public Display {
