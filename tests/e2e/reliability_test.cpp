@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDefaultDir = "c:\\acad\\projects\\";
 constexpr std::string_view kTooSmall = "Mirvadex needs a terminal of at least 80 x 25.";
-constexpr std::string_view kTemporaryPrefix = ".mirvadex-";
+constexpr std::string_view kTemporaryPrefix = ".mirvadex";
 
 // The program: the only child of this thread while a session runs.
 pid_t ProgramPid() {
@@ -578,8 +578,8 @@ TEST_F(Reliability, WriteFailureKeepsTheOldScriptAndBatchWhole) {
 }
 
 // Killed while it writes the script of 100,000 drawings, the program leaves
-// the old script as it was.
-TEST_F(Reliability, KillDuringALargeScriptLeavesTheOldOneIntact) {
+// the old script as it was; the next run removes the killed run's temporary.
+TEST_F(Reliability, KillDuringALargeScriptLeavesTheOldOneIntactAndTheNextRunCleansUp) {
   const fs::path projects = drive.root() / "ACAD" / "PROJECTS";
   for (int i = 0; i < 100000; ++i) {
     char name[16];
@@ -609,6 +609,15 @@ TEST_F(Reliability, KillDuringALargeScriptLeavesTheOldOneIntact) {
   EXPECT_EQ(s().WaitForExit(), 128 + SIGKILL);
   EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"), "old script\r\n");
   EXPECT_EQ(drive.ReadFile("DUDU.BAT"), "old batch\r\n");
+  EXPECT_FALSE(Temporaries(acad).empty());
+
+  // The next run writing beside it removes what the killed one left.
+  Start();
+  ASSERT_TRUE(RunDefaultJob());
+  s().Type("x");
+  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_TRUE(Temporaries(acad).empty());
+  EXPECT_TRUE(Temporaries(drive.root()).empty());
 }
 
 }  // namespace

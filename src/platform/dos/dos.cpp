@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "platform/dos/dos_internal.h"
@@ -123,24 +124,34 @@ Outcome<Dos::Found> Dos::Lookup(std::string_view typed) const {
 
   found.host = *root;
   found.real = drive_real;
-  const auto& components = found.path.components;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    const bool name = found.path.ends_in_name && i + 1 == components.size();
-    const auto match = MatchEntry(found.real, components[i]);
+  // Where each step out of a directory goes back to.
+  std::vector<std::pair<fs::path, fs::path>> above;
+  const auto& steps = found.path.steps;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i] == "..") {
+      std::tie(found.host, found.real) = std::move(above.back());
+      above.pop_back();
+      found.spelled.pop_back();
+      found.kind = EntryKind::kDirectory;
+      continue;
+    }
+    const bool name = found.path.ends_in_name && i + 1 == steps.size();
+    const auto match = MatchEntry(found.real, steps[i]);
     if (!match) {
       if (!name) return kPathNotFound;
-      found.host /= dos::HostSpelling(components[i]);
-      found.real /= dos::HostSpelling(components[i]);
-      found.spelled.push_back(components[i]);
+      found.host /= dos::HostSpelling(steps[i]);
+      found.real /= dos::HostSpelling(steps[i]);
+      found.spelled.push_back(steps[i]);
       found.kind = EntryKind::kMissing;
       break;
     }
     fs::path real;
     const EntryKind kind = dos::ClassifyEntry(found.real / *match, drive_real, real);
     if (kind == EntryKind::kLoop || (!name && kind != EntryKind::kDirectory)) return kPathNotFound;
+    above.emplace_back(found.host, found.real);
     found.host /= *match;
     found.real = std::move(real);
-    found.spelled.push_back(dos::DosSpelling(*match).value_or(components[i]));
+    found.spelled.push_back(dos::DosSpelling(*match).value_or(steps[i]));
     found.kind = kind;
   }
   found.dos = std::string(1, found.path.drive) + ":" + dos::JoinAbsolute(found.spelled);

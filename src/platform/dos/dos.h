@@ -22,10 +22,11 @@ class DosPattern;
 }  // namespace dos
 
 // For tests: makes writes fail with `host_errno` once `after_bytes` bytes of a
-// file have gone out.
+// file have gone out, and the copy of the old file's mode with `mode_errno`.
 struct WriteFailure {
   std::size_t after_bytes = 0;
   int host_errno = 0;
+  int mode_errno = 0;
 };
 
 // Which host directory each drive letter stands for.

@@ -98,6 +98,7 @@ Outcome<DosPath> TryParseDosPath(std::string_view typed, char current_drive,
     typed.remove_prefix(1);
   } else if (const auto current = current_dirs.find(path.drive); current != current_dirs.end()) {
     path.components = SplitAbsolute(current->second);
+    path.steps = path.components;
   }
   if (typed.empty()) return path;
 
@@ -112,11 +113,15 @@ Outcome<DosPath> TryParseDosPath(std::string_view typed, char current_drive,
       if (!last) return kBadFileName;  // "\\" inside a path
     } else if (part == ".") {
     } else if (part == "..") {
-      if (!path.components.empty()) path.components.pop_back();
+      if (!path.components.empty()) {
+        path.components.pop_back();
+        path.steps.emplace_back("..");
+      }
     } else {
       auto name = NormalisedName(part);
       if (!name) return kBadFileName;
       path.components.push_back(std::move(*name));
+      path.steps.push_back(path.components.back());
       path.ends_in_name = true;
     }
     if (last) break;

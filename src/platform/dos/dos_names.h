@@ -25,6 +25,10 @@ bool IsValidDosName(std::string_view name);
 struct DosPath {
   char drive = 'C';
   std::vector<std::string> components;
+  // The same path before ".." is applied: names, and ".." for each step out.
+  // DOS steps out of a directory only: "X.SCR\.." is no way back when X.SCR
+  // is a file or nothing at all.
+  std::vector<std::string> steps;
   // False when the path ends in a separator, ".", ".." or nothing after the
   // drive: it names a directory and no file.
   bool ends_in_name = false;

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,6 +120,67 @@ TEST_F(FileTest, AFullDiskShowsDuringLongWritesToo) {
             61);
   file.reset();
   EXPECT_TRUE(Names(c_).empty());
+}
+
+// FAT keeps no modes: fusefat answers ENOSYS, vfat EPERM. A refusal that is
+// about permission still fails the write and keeps the old file.
+TEST_F(FileTest, AModeTheFileSystemCannotKeepDoesNotFailTheWrite) {
+  const std::pair<int, int> cases[] = {{ENOSYS, 0}, {EPERM, 0}, {EOPNOTSUPP, 0}, {EACCES, 70}, {EROFS, 70}};
+  for (const auto& [mode_errno, error] : cases) {
+    SCOPED_TRACE(mode_errno);
+    Put(c_ / "DUDU.BAT", "old");
+    Dos fat(Drives(c_, d_));
+    fat.InjectWriteFailure({SIZE_MAX, 0, mode_errno});
+    auto file = fat.CreateForWriting("C:\\DUDU.BAT");
+    file->Write("new");
+    EXPECT_EQ(ErrorOf([&] { file->Close(); }), error);
+    EXPECT_EQ(Read(c_ / "DUDU.BAT"), error == 0 ? "new" : "old");
+    EXPECT_EQ(Names(c_), std::vector<std::string>{"DUDU.BAT"});
+  }
+}
+
+// A killed run's temporary has no lock on it any more; a live run's has.
+TEST_F(FileTest, TemporariesOfRunsThatAreGoneAreRemovedBeforeTheNextWrite) {
+  fs::create_directories(c_ / "ACAD");
+  auto live = dos.CreateForWriting("C:\\ACAD\\OTHER.SCR");
+  live->Write("live");
+  for (const char* name : {".mirvadexAb12", ".mirvadex-AbC123", ".mirvadexTOOLONG", ".other-AbC123"}) {
+    Put(c_ / "ACAD" / name, "left over");
+  }
+  fs::create_directory(c_ / "ACAD/.mirvadexDir1");
+
+  auto file = dos.CreateForWriting("C:\\ACAD\\LAYERS.SCR");
+  const auto names = Names(c_ / "ACAD");
+  EXPECT_EQ(names.size(), 5u);  // the live temporary, the new one and the three that are not leftovers
+  EXPECT_EQ(std::count(names.begin(), names.end(), ".mirvadexAb12"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), ".mirvadex-AbC123"), 0);
+  file->Write("new");
+  file->Close();
+  live->Close();
+  EXPECT_EQ(Read(c_ / "ACAD/OTHER.SCR"), "live");
+  EXPECT_EQ(Names(c_ / "ACAD"), (std::vector<std::string>{".mirvadexDir1", ".mirvadexTOOLONG",
+                                                          ".other-AbC123", "LAYERS.SCR", "OTHER.SCR"}));
+}
+
+// The temporary lies in the target's directory and is named relative to it:
+// a target whose host path is as long as the host allows can be replaced.
+TEST_F(FileTest, ATargetAtTheHostsPathLimitCanBeReplaced) {
+  // "deep/X.SCR" is 4091 characters, within the limit; no temporary name
+  // would be, spelled out in full.
+  const std::size_t length = PATH_MAX - 11;
+  fs::path deep = scratch_ / "deep";
+  while (deep.native().size() + 1 + 255 < length) deep /= std::string(200, 'd');
+  deep /= std::string(length - deep.native().size() - 1, 'e');
+  ASSERT_EQ(deep.native().size(), length);
+  fs::create_directories(deep);
+  Dos far(Drives(deep, d_));
+  for (const std::string_view content : {"old", "new"}) {
+    auto file = far.CreateForWriting("C:\\X.SCR");
+    file->Write(content);
+    file->Close();
+  }
+  EXPECT_EQ(Read(deep / "X.SCR"), "new");
+  EXPECT_EQ(Names(deep), std::vector<std::string>{"X.SCR"});
 }
 
 TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {

@@ -61,6 +61,12 @@ TEST_F(PathTest, ResolvesTheDosWay) {
       {"C:\\NOPE\\X.SCR", "", 76},
       {"E:\\X.SCR", "", 76},
       {"C:\\ACAD\\PROJECTS\\PLAN1.DWG\\X", "", 76},
+      // ".." steps out of directories only
+      {"C:\\X.SCR\\..\\$$$.DTA", "", 76},
+      {"C:\\ACAD\\PROJECTS\\PLAN1.DWG\\..\\PLAN1.DWG", "", 76},
+      {"C:\\CASE.TXT\\..", "", 76},
+      {"C:\\ACAD\\NOPE\\..\\..\\CASE.TXT", "", 76},
+      {"C:\\LINK\\PROJECTS\\..\\..\\CASE.TXT", "C:\\CASE.TXT"},
       {"C:\\ESCAPE\\secret.txt", "", 76},
       {"C:\\LOOP\\X", "", 76},
       {"C:\\LOOP", "", 76},
