@@ -37,10 +37,12 @@ class CursorLentToCommand {
 
 void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
   console.Locate(13, 4);
+  std::string shown;
   {
     const CursorLentToCommand cursor(console);
-    dos.RunCommand(v.DirCommand);
+    shown = dos.RunCommand(v.DirCommand);
   }
+  console.PrintText(shown);
 
   console.SetColor(11, 0);
   console.Locate(14, 4);

@@ -26,12 +26,17 @@ class Job : public MirvadexTest {
 
 TEST_F(Job, DefaultRunWritesScriptAndBatchAndEnds) {
   LayOutProjects({"Plan2.dwg", "plan1.DWG", "ZED.DWG", "notes.txt", "long name.dwg", "verylongname.dwg",
-                  "two.dots.dwg", ".hidden.dwg"});
+                  "two.dots.dwg", ".hidden.dwg", "zed.dwg", "con.dwg", "LPT1.DWG", "clock$.dwg", "aux.txt"});
   drive.MakeDir("ACAD/PROJECTS/OLD.DWG");
   drive.WriteFile("ACAD/LAYERS.SCR", std::string(5000, 'x'));
   drive.WriteFile("DUDU.BAT", std::string(500, 'y'));
   Start();
   ASSERT_TRUE(RunDefaultJob());
+  // Long names, a second spelling of ZED.DWG and device names are not
+  // listed, and the listing says so where the interpreter's output goes.
+  EXPECT_EQ(s().Text(13, 2, 52), "  7 matching file(s) left out: names DOS cannot hold");
+  EXPECT_TRUE(s().RowBlank(13, 54, 78));
+  EXPECT_EQ(s().At(13, 4).fg, AnsiIndex(3));
   EXPECT_EQ(s().Text(14, 4, 28), "Working on c:\\acad\\projects ");
   EXPECT_EQ(s().Text(15, 4, 45), "Output written to file -> C:\\ACAD\\LAYERS.SCR ");
   EXPECT_EQ(s().Text(16, 4, 38), "Writing Batch file     -> C:\\DUDU.BAT ");
@@ -59,8 +64,9 @@ TEST_F(Job, DefaultRunWritesScriptAndBatchAndEnds) {
   EXPECT_FALSE(drive.Exists("$$$.DTA"));
   // Nothing but the two outputs and the drawings is left behind.
   std::vector<std::string> expected = {"ACAD/LAYERS.SCR", "DUDU.BAT"};
-  for (const char* name : {"Plan2.dwg", "plan1.DWG", "ZED.DWG", "notes.txt", "long name.dwg",
-                           "verylongname.dwg", "two.dots.dwg", ".hidden.dwg"}) {
+  for (const char* name :
+       {"Plan2.dwg", "plan1.DWG", "ZED.DWG", "notes.txt", "long name.dwg", "verylongname.dwg", "two.dots.dwg",
+        ".hidden.dwg", "zed.dwg", "con.dwg", "LPT1.DWG", "clock$.dwg", "aux.txt"}) {
     expected.push_back(std::string("ACAD/PROJECTS/") + name);
   }
   std::ranges::sort(expected);
@@ -105,6 +111,7 @@ TEST_F(Job, ScriptInADirectoryThatDoesNotExist) {
   ASSERT_TRUE(AnswerDirectoryAndPattern("", ""));
   ASSERT_TRUE(AnswerEndOptionAndScript("n"));
   ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
+  EXPECT_TRUE(s().RowBlank(13, 2, 78)) << "nothing left out, nothing said";
   EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
             ExpectedScript(kDefaultDir, {"PLAN1"}, "F", "*", EndForm::kNone));
 }

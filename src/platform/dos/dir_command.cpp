@@ -96,16 +96,37 @@ std::uintmax_t BytesFree(const fs::path& dir) {
   return static_cast<std::uintmax_t>(fs_stat.f_bavail) * fs_stat.f_frsize;
 }
 
+// A file that would have matched but that DOS cannot name: a long name, one
+// with characters DOS refuses or that code page 437 lacks, a device's name.
+// Host names that start with a dot are hidden on the host and not counted.
+bool LeftOutFile(int dir_fd, const std::string& host_name, const dos::DosPattern& pattern) {
+  if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
+  struct stat st {};
+  return dir_fd >= 0 && ::fstatat(dir_fd, host_name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// What the interpreter shows when the listing left out names that matched.
+std::string LeftOutNotice(std::size_t count) {
+  if (count == 0) return {};
+  return std::to_string(count) + " matching file(s) left out: names DOS cannot hold";
+}
+
+// A directory the listing may not read is an error of its own, never a
+// listing without files.
+[[noreturn]] void RaiseUnreadable(const std::error_code& ec) {
+  RaiseError(ErrorNumberFor(ec.value(), DosOperation::kChangeDir));
+}
+
 }  // namespace
 
-void Dos::RunCommand(std::string_view command_line) {
+std::string Dos::RunCommand(std::string_view command_line) {
   if (command_line.size() > dos::kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const auto dir = dos::ParseDirCommand(command_line);
   if (!dir) RaiseError(kIllegalFunctionCall);
-  WriteListing(dir->path, dir->file);
+  return WriteListing(dir->path, dir->file);
 }
 
-void Dos::WriteListing(std::string_view path, std::string_view file) {
+std::string Dos::WriteListing(std::string_view path, std::string_view file) {
   auto output = CreateForWriting(file);
 
   DirTarget target = SplitTarget(path);
@@ -116,10 +137,11 @@ void Dos::WriteListing(std::string_view path, std::string_view file) {
   const auto pattern = dos::DosPattern::Parse(target.pattern);
 
   dos::Listing listing;
+  std::size_t left_out = 0;
   if (const auto found = FindDirectory(target.directory)) {
     listing.drive = found->path.drive;
     listing.directory = UpperCase(dos::JoinAbsolute(found->spelled));
-    if (pattern) listing.entries = ListEntries(*found, *pattern);
+    if (pattern) listing.entries = ListEntries(*found, *pattern, left_out);
     listing.bytes_free = BytesFree(found->real);
   } else {
     listing.drive = HasDrive(path) ? UpperCase(path.substr(0, 1))[0] : current_drive_;
@@ -127,6 +149,7 @@ void Dos::WriteListing(std::string_view path, std::string_view file) {
   }
   output->Write(dos::FormatListing(listing));
   output->Close();
+  return LeftOutNotice(left_out);
 }
 
 std::optional<Dos::Found> Dos::FindDirectory(std::string_view path) const {
@@ -136,7 +159,8 @@ std::optional<Dos::Found> Dos::FindDirectory(std::string_view path) const {
   return std::move(*found);
 }
 
-std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::DosPattern& pattern) const {
+std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::DosPattern& pattern,
+                                                std::size_t& left_out) const {
   // Kept with their host names: names that differ in case only are one name
   // to DOS, and the listing shows the one that name opens (the upper-case
   // spelling sorts first).
@@ -150,7 +174,10 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
   for (fs::directory_iterator it(dir.real, ec), end; !ec && it != end; it.increment(ec)) {
     std::string host_name = it->path().filename().string();
     const auto dos_name = dos::DosSpelling(host_name);
-    if (!dos_name || !dos::IsValidDosName(*dos_name)) continue;
+    if (!dos_name || !dos::IsValidDosName(*dos_name) || dos::IsDeviceName(*dos_name)) {
+      if (LeftOutFile(open_dir.fd(), host_name, pattern)) ++left_out;
+      continue;
+    }
     std::string name = UpperCase(*dos_name);
     if (!pattern.Matches(name)) continue;
     std::string key = dos::Fields83(name) + host_name;
@@ -168,6 +195,7 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
     if (kind != EntryKind::kFile && kind != EntryKind::kDirectory) continue;
     if (auto entry = EntryFor(std::move(name), real)) found.push_back({std::move(key), std::move(*entry)});
   }
+  if (ec) RaiseUnreadable(ec);
   std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
 
   std::vector<dos::ListingEntry> entries;
@@ -178,7 +206,11 @@ std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::Dos
     }
   }
   for (auto& [key, entry] : found) {
-    if (entries.empty() || entries.back().name != entry.name) entries.push_back(std::move(entry));
+    if (entries.empty() || entries.back().name != entry.name) {
+      entries.push_back(std::move(entry));
+    } else if (!entry.directory) {
+      ++left_out;  // DOS holds one file of a name, whatever its case
+    }
   }
   return entries;
 }

@@ -86,8 +86,10 @@ class Dos {
   std::optional<std::string> Environment(std::string_view name) const;
   // The command interpreter, built in: of the command lines of at most 124
   // characters it runs `dir PATH > FILE` (5 for anything else), and FILE's
-  // create and write errors are its own.
-  void RunCommand(std::string_view command_line);
+  // create and write errors are its own, as is 75 for a directory it may not
+  // read. Returns what it shows on the screen: nothing, or one line that
+  // counts the matching files whose names DOS cannot hold.
+  std::string RunCommand(std::string_view command_line);
 
   char current_drive() const { return current_drive_; }
   // The current directory of a drive as a DOS path from its root, "\" or
@@ -112,9 +114,11 @@ class Dos {
   Found Find(std::string_view path) const;
   // Find for callers that decide what a failure means: nothing is raised.
   Outcome<Found> Lookup(std::string_view path) const;
-  void WriteListing(std::string_view path, std::string_view file);
+  std::string WriteListing(std::string_view path, std::string_view file);
   std::optional<Found> FindDirectory(std::string_view path) const;
-  std::vector<dos::ListingEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern) const;
+  // `left_out` counts the matching files that DOS could not name.
+  std::vector<dos::ListingEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern,
+                                             std::size_t& left_out) const;
 
   DriveMap drives_;
   std::optional<WriteFailure> write_failure_;

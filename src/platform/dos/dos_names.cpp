@@ -61,6 +61,15 @@ std::string PatternField(std::string_view part, std::size_t width) {
   return field;
 }
 
+// The 8 + 3 blank-filled fields, each part cut to its field.
+std::string Fields(std::string_view base, std::string_view extension) {
+  std::string fields(base.substr(0, kBaseLength));
+  fields.append(kBaseLength - fields.size(), ' ');
+  fields += extension.substr(0, kExtensionLength);
+  fields.append(kBaseLength + kExtensionLength - fields.size(), ' ');
+  return fields;
+}
+
 // A typed name component; "X." is the DOS way of writing "X". Nothing for a
 // name DOS refuses.
 std::optional<std::string> NormalisedName(std::string_view part) {
@@ -77,6 +86,16 @@ bool IsValidDosName(std::string_view name) {
   if (parts->has_dot && (parts->extension.empty() || parts->extension.size() > kExtensionLength))
     return false;
   return AllAllowed(parts->base, false) && AllAllowed(parts->extension, false);
+}
+
+bool IsDeviceName(std::string_view name) {
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  const std::string_view base = name.substr(0, name.find('.'));
+  for (const auto device : kDevices) {
+    if (EqualIgnoringCase(base, device)) return true;
+  }
+  return false;
 }
 
 DosPath ParseDosPath(std::string_view typed, char current_drive,
@@ -208,8 +227,15 @@ std::optional<DosPattern> DosPattern::Parse(std::string_view pattern) {
   return parsed;
 }
 
-bool DosPattern::Matches(std::string_view name) const {
-  const std::string fields = Fields83(name);
+bool DosPattern::Matches(std::string_view name) const { return MatchesFields(Fields83(name)); }
+
+bool DosPattern::MatchesHostName(std::string_view host_name) const {
+  const auto dot = host_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return MatchesFields(Fields(host_name, {}));
+  return MatchesFields(Fields(host_name.substr(0, dot), host_name.substr(dot + 1)));
+}
+
+bool DosPattern::MatchesFields(std::string_view fields) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i] != '?' && fields_[i] != UpperChar(fields[i])) return false;
   }
@@ -225,11 +251,7 @@ std::string Fields83(std::string_view name) {
       extension = name.substr(dot + 1);
     }
   }
-  std::string fields(base.substr(0, kBaseLength));
-  fields.append(kBaseLength - fields.size(), ' ');
-  fields += extension.substr(0, kExtensionLength);
-  fields.append(kBaseLength + kExtensionLength - fields.size(), ' ');
-  return fields;
+  return Fields(base, extension);
 }
 
 }  // namespace mirvadex::platform::dos

@@ -20,6 +20,10 @@ inline constexpr std::size_t kMaxPathLength = 127;
 // characters after one dot, none of the characters DOS refuses. No wildcards.
 bool IsValidDosName(std::string_view name);
 
+// CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, with or without
+// an extension, in any case: DOS opens the device, never a file of that name.
+bool IsDeviceName(std::string_view name);
+
 // A typed path made absolute on its drive: "." and ".." applied (never above
 // the root), components as typed.
 struct DosPath {
@@ -61,8 +65,13 @@ class DosPattern {
   // a second dot, an empty name).
   static std::optional<DosPattern> Parse(std::string_view pattern);
   bool Matches(std::string_view name) const;
+  // Whether a host name that DOS cannot hold would match, taken as base and
+  // extension around its last dot.
+  bool MatchesHostName(std::string_view host_name) const;
 
  private:
+  bool MatchesFields(std::string_view fields) const;
+
   std::string fields_;  // 11 characters, '?' for any
 };
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -126,9 +127,10 @@ TEST_F(DirTest, NothingFoundEndsInABlankLine) {
       {"c:\\acad\\nope\\*.dwg", "C:\\ACAD\\NOPE"},
       {"e:\\drawings\\*.dwg", "E:\\DRAWINGS"},
       {"c:\\acad\\projects\\plan1.dwg\\*.dwg", "C:\\ACAD\\PROJECTS\\PLAN1.DWG"},
+      {"c:\\acad\\projects\\plan1.dwg\\..\\*.*", "C:\\ACAD\\PROJECTS"},  // no way out of a file
       {"c:\\acad\\projects\\*.dwg.bak", "C:\\ACAD\\PROJECTS"},
       {"c:\\a,b\\*.dwg", "C:\\AB\\"},  // commas would split the line when read back
-      {"\x1A:\\x\\*.dwg", "?:\\X\\"},    // nor a Ctrl-Z where the drive letter goes
+      {"\x1A:\\x\\*.dwg", "?:\\X\\"},  // nor a Ctrl-Z where the drive letter goes
       {"c:\\a\x1A\x01"
        "b\\*.dwg",
        "C:\\AB\\"},  // a Ctrl-Z would end the listing early
@@ -141,6 +143,56 @@ TEST_F(DirTest, NothingFoundEndsInABlankLine) {
                              "\r\n\r\nFile not found\r\n\r\n")
         << path;
   }
+}
+
+// DOS cannot hold a long name, a second spelling of a name, or a file named
+// as a device; the interpreter counts the matching ones on the screen.
+TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
+  const fs::path projects = c_ / "ACAD/PROJECTS";
+  for (const char* name : {"CON.DWG", "Com1.Dwg", "LPT3.DWG", "CLOCK$.DWG", "nul", "aux.txt", "PLAN1.dwg",
+                           "plan\u20ac.dwg", "COM5.DWG", "LPT4.DWG", "CONX.DWG"}) {
+    Put(projects / name, "x");
+  }
+  fs::create_directories(projects / "Long folder.dwg");
+  const std::pair<std::string, std::string> cases[] = {
+      // Long name, toolongname, a.b, X;Y, PLAN3.DWGX, four devices, PLAN1.dwg, plan€
+      {"*.dwg", "11 matching file(s) left out: names DOS cannot hold"},
+      {"*.txt", "1 matching file(s) left out: names DOS cannot hold"},
+      {"plan*.dwg", "3 matching file(s) left out: names DOS cannot hold"},
+      {"notes.txt", ""},
+  };
+  for (const auto& [pattern, shown] : cases) {
+    EXPECT_EQ(dos.RunCommand("dir c:\\acad\\projects\\" + pattern + " > c:\\$$$.DTA"), shown) << pattern;
+  }
+  dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
+  const std::string listing = Listing();
+  for (const char* listed : {"COM5     DWG", "LPT4     DWG", "CONX     DWG", "PLAN1    DWG"}) {
+    EXPECT_NE(listing.find(listed), std::string::npos) << listed;
+  }
+  for (const char* device : {"CON ", "COM1 ", "LPT3 ", "CLOCK$ "}) {
+    EXPECT_EQ(listing.find(std::string("\r\n") + device), std::string::npos) << device;
+  }
+}
+
+TEST_F(DirTest, AFolderOfOnlyLongNamesIsNotFoundAndSaysWhy) {
+  Put(c_ / "LONG/Plan 3rd floor.dwg", "x");
+  Put(c_ / "LONG/verylongname.dwg", "x");
+  EXPECT_EQ(dos.RunCommand("dir c:\\long\\*.dwg > c:\\$$$.DTA"),
+            "2 matching file(s) left out: names DOS cannot hold");
+  EXPECT_EQ(Listing(),
+            "\r\n Volume in drive C has no label\r\n Directory of  C:\\LONG\r\n\r\nFile not found\r\n\r\n");
+}
+
+// A directory that may not be read is not an empty one; the old listing stays.
+TEST_F(DirTest, AnUnreadableDirectoryIsAnAccessError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  Put(c_ / "$$$.DTA", "old");
+  for (const auto mode : {fs::perms::owner_write | fs::perms::owner_exec, fs::perms::none}) {
+    fs::permissions(c_ / "ACAD/PROJECTS", mode);
+    EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA"); }), 75);
+    EXPECT_EQ(Listing(), "old");
+  }
+  fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::owner_all);
 }
 
 TEST_F(DirTest, CommandLineLimitIs124Characters) {
@@ -189,7 +241,7 @@ TEST_F(DirTest, AListingThatCannotBeWrittenRaisesTheCreateError) {
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\nope\\x.dta"); }), 76);
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\ro.dta"); }), 70);
   dos.InjectWriteFailure({0, ENOSPC});
-  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\$$$.dta"); }), 61);
+  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\$$$.DTA"); }), 61);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"ACAD", "RO.DTA"}));
 }
 
