@@ -13,9 +13,16 @@ namespace mirvadex::batch {
 inline constexpr std::string_view kListingFile = "C:\\$$$.DTA";
 inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
 
+// Two runs on one drive C share the listing file: each holds this from the
+// listing command to the listing's deletion, or to a failure between them.
+// A run that finds the drive held says so at row 13 and waits.
+platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos);
+
 // The steps of the run after the prompts, in their order. FinishRun ends the
 // program (throws platform::ProgramEnd).
 void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v);
+// Refuses (70) a script that would take the place of the listing file, the
+// batch file or a drawing of the captured list, before anything is written.
 void WriteScriptFile(platform::Dos& dos, Variables& v);
 void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v);
 [[noreturn]] void FinishRun(console::Console& console, platform::Dos& dos);

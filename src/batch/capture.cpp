@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "batch/batch.h"
 #include "batch/listing_reader.h"
@@ -33,7 +34,21 @@ class CursorLentToCommand {
   console::Console& console_;
 };
 
+constexpr std::string_view kWaiting = "Waiting for another run on drive C to finish its listing";
+
 }  // namespace
+
+platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos) {
+  const char drive = kListingFile.front();
+  if (auto lock = dos.TryLockDrive(drive)) return std::move(*lock);
+  console.Locate(13, 4);
+  console.PrintText(kWaiting);
+  console.pc().display.Flush();
+  auto lock = dos.LockDrive(drive);
+  console.Locate(13, 4);
+  console.PrintText(std::string(kWaiting.size(), ' '));
+  return lock;
+}
 
 void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
   console.Locate(13, 4);

@@ -79,10 +79,11 @@ void Program::CaptureAndGenerate() {
   RoutineScope routine(*this, "CaptureAndGenerate");
   AskDrawingSet();
   {
-    RoutineScope step(*this, "CaptureDrawingList");
-    batch::CaptureDrawingList(console_, dos_, v_);
-  }
-  {
+    const auto listing = batch::HoldListingFile(console_, dos_);
+    {
+      RoutineScope step(*this, "CaptureDrawingList");
+      batch::CaptureDrawingList(console_, dos_, v_);
+    }
     RoutineScope step(*this, "WriteScriptFile");
     batch::WriteScriptFile(dos_, v_);
   }

@@ -159,6 +159,21 @@ Outcome<Dos::Found> Dos::Lookup(std::string_view typed) const {
   return found;
 }
 
+bool Dos::SameFile(std::string_view a, std::string_view b) const {
+  auto first = Lookup(a);
+  auto second = Lookup(b);
+  const auto* x = std::get_if<Found>(&first);
+  const auto* y = std::get_if<Found>(&second);
+  if (x == nullptr || y == nullptr || x->kind == EntryKind::kOutside || y->kind == EntryKind::kOutside)
+    return false;
+  if (x->kind == EntryKind::kMissing || y->kind == EntryKind::kMissing)
+    return EqualIgnoringCase(x->real.native(), y->real.native());
+  struct stat sx {};
+  struct stat sy {};
+  return ::stat(x->real.c_str(), &sx) == 0 && ::stat(y->real.c_str(), &sy) == 0 && sx.st_dev == sy.st_dev &&
+         sx.st_ino == sy.st_ino;
+}
+
 Dos::Resolved Dos::Resolve(std::string_view path) const {
   const Found found = Find(path);
   if (found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);

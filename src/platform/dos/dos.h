@@ -65,6 +65,20 @@ class OutputFile {
   virtual void Close() = 0;
 };
 
+// An advisory lock on a drive's root directory, let go when destroyed. It
+// holds nothing where the host has no such locks or the drive is not there.
+class DriveLock {
+ public:
+  DriveLock() = default;
+  explicit DriveLock(int fd) : fd_(fd) {}
+  DriveLock(DriveLock&& other) noexcept;
+  DriveLock& operator=(DriveLock&& other) noexcept;
+  ~DriveLock();
+
+ private:
+  int fd_ = -1;
+};
+
 class Dos {
  public:
   explicit Dos(DriveMap drives);
@@ -90,6 +104,17 @@ class Dos {
   // read. Returns what it shows on the screen: nothing, or one line that
   // counts the matching files whose names DOS cannot hold.
   std::string RunCommand(std::string_view command_line);
+
+  // Runs that share a drive share its listing file; each holds the drive's
+  // lock from the listing command to the listing's deletion. Nothing when
+  // another process holds it.
+  std::optional<DriveLock> TryLockDrive(char drive) const;
+  // Waits until the lock is free.
+  DriveLock LockDrive(char drive) const;
+  // Whether two paths name one file: the same host file, links followed, or
+  // the same place where one does not exist yet. False when either path
+  // leads nowhere.
+  bool SameFile(std::string_view a, std::string_view b) const;
 
   char current_drive() const { return current_drive_; }
   // The current directory of a drive as a DOS path from its root, "\" or

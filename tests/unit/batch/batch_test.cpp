@@ -9,8 +9,10 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/run_time_error.h"
@@ -200,6 +202,40 @@ TEST_F(BatchTest, ScriptFailures) {
   EXPECT_EQ(Script(), kNoneExample);
 }
 
+// A directory whose name holds ".SCR" lets a typed name reach any file: the
+// script never takes the place of a file this run reads or writes.
+TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
+  fs::create_directories(root_ / "X.SCR");
+  fs::create_directories(root_ / "ACAD/PROJECTS");
+  Put("C:\\ACAD\\PROJECTS\\PLAN1.DWG", "drawing");
+  Put("C:\\ACAD\\PROJECTS\\NOTES.DWG", "not captured");
+  fs::create_symlink(root_ / "DUDU.BAT", root_ / "LINK.SCR");
+  PutListing();
+  for (const std::string path :
+       {"C:\\X.SCR\\..\\$$$.DTA", "c:\\x.scr\\..\\dudu.bat", "C:\\X.SCR\\..\\ACAD\\PROJECTS\\plan1.dwg",
+        "C:\\X.SCR\\..\\ACAD\\PROJECTS\\PLAN2.DWG"}) {
+    v.ScriptPath = path;
+    EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70) << path;
+  }
+  EXPECT_EQ(Read(kListingFile), "listing\r\n");
+  EXPECT_FALSE(fs::exists(root_ / "DUDU.BAT"));
+  Put(kBatchFile, "batch");
+  v.ScriptPath = "C:\\LINK.SCR";
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
+  EXPECT_EQ(Read(kBatchFile), "batch");
+  EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "drawing");
+  EXPECT_FALSE(fs::exists(root_ / "ACAD/PROJECTS/PLAN2.DWG"));
+
+  // Names beside them that are none of these are scripts like any other.
+  for (const std::string path :
+       {"C:\\X.SCR\\..\\ACAD\\PROJECTS\\NOTES.DWG", "C:\\ACAD\\PROJECTS\\PLAN1.SCR", "C:\\X.SCR\\DUDU.BAT"}) {
+    v.ScriptPath = path;
+    PutListing();
+    WriteScriptFile(dos, v);
+    EXPECT_EQ(Read(path), kNoneExample) << path;
+  }
+}
+
 TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
   Put(v.ScriptPath, "old script\r\n");
   PutListing();
@@ -300,6 +336,34 @@ TEST_F(BatchTest, CaptureOfAPatternWithoutMatchesFailsWith62) {
   fs::create_directories(root_ / "ACAD" / "PROJECTS");
   EXPECT_EQ(ErrorOf([&] { CaptureDrawingList(console, dos, v); }), 62);
   EXPECT_TRUE(Exists(kListingFile));
+}
+
+TEST_F(BatchTest, CaptureShowsWhatTheListingLeftOutAtRow13) {
+  v.DrawingDir = "C:\\";
+  v.DirCommand = "dir C:\\*.dwg > c:\\$$$.DTA";
+  Put("C:\\ONE.DWG", "drawing");
+  std::ofstream(root_ / "Long name.dwg") << "drawing";
+  console.SetColor(3, 0);
+  CaptureDrawingList(console, dos, v);
+  EXPECT_EQ(machine.Text(13, 4, 50), "1 matching file(s) left out: names DOS cannot hold");
+  EXPECT_EQ(machine.At(13, 4).attr, 0x03);
+  EXPECT_EQ(machine.Text(14, 4, 14), "Working on C: ");
+  EXPECT_EQ(v.DrawingList, std::vector<std::string>{"ONE"});
+}
+
+// Another run holds drive C: this one says so at row 13 until it may go on.
+TEST_F(BatchTest, ASecondRunOnTheDriveWaitsForTheListingFile) {
+  platform::Dos other{Drives(root_)};
+  auto held = std::make_optional(HoldListingFile(console, other));
+  EXPECT_FALSE(dos.TryLockDrive('C'));
+  std::thread release([&] {
+    while (machine.Text(13, 4, 7) != "Waiting") std::this_thread::yield();
+    held.reset();
+  });
+  { const auto mine = HoldListingFile(console, dos); }
+  release.join();
+  EXPECT_TRUE(machine.Text(13, 4, 60).find_first_not_of(' ') == std::string::npos);
+  EXPECT_TRUE(dos.TryLockDrive('C'));
 }
 
 TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {
