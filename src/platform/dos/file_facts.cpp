@@ -1,29 +1,20 @@
 #include "platform/dos/file_facts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "platform/run_time_error.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace mirvadex::platform {
 
 namespace {
 
-std::string ReadHead(int fd, std::size_t count) {
-  std::string head(count, '\0');
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(fd, head.data() + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  head.resize(got);
-  return head;
-}
+namespace fs = std::filesystem;
 
 FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, ErrorNumber number) {
   if (number == ErrorNumber::kBadFileName) return FileFacts::Kind::kBadName;
@@ -37,24 +28,35 @@ FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, ErrorNumber n
   return FileFacts::Kind::kNoDirectory;
 }
 
-void ExamineHost(const std::filesystem::path& host, std::size_t head_bytes, FileFacts& facts) {
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
+bool ReadOnly(const fs::path& host, fs::perms perms) {
+  if ((perms & fs::perms::owner_write) == fs::perms::none) return true;
+#ifndef _WIN32
+  // A read-only mount, or a file of another user.
+  if (::access(host.c_str(), W_OK) != 0) return true;
+#endif
+  return false;
+}
+
+void ExamineHost(const fs::path& host, std::size_t head_bytes, FileFacts& facts) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(host, ec);
+  if (ec) return;
+  if (fs::is_directory(status)) {
     facts.kind = FileFacts::Kind::kDirectory;
     return;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!fs::is_regular_file(status)) {
     facts.kind = FileFacts::Kind::kOther;
     return;
   }
   facts.kind = FileFacts::Kind::kFile;
-  facts.read_only = (st.st_mode & S_IWUSR) == 0 || ::access(host.c_str(), W_OK) != 0;
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
+  facts.read_only = ReadOnly(host, status.permissions());
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return;
   facts.readable = true;
-  facts.head = ReadHead(fd, head_bytes);
-  ::close(fd);
+  facts.head.resize(head_bytes);
+  in.read(facts.head.data(), static_cast<std::streamsize>(head_bytes));
+  facts.head.resize(static_cast<std::size_t>(in.gcount()));
 }
 
 }  // namespace
