@@ -27,7 +27,7 @@ TEST_F(Startup, HelpAndVersionExitZero) {
 
 TEST_F(Startup, AnyOtherArgumentExitsTwoWithOneLine) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--frob"}, {"x"}, {"--help", "--version"}}) {
+       {std::vector<std::string>{"--frob"}, {"x"}, {"--help", "--version"}, {"--check", "C:\\DUDU.BAT"}}) {
     LaunchOptions options = Options();
     options.args = args;
     Start(options);
@@ -37,6 +37,19 @@ TEST_F(Startup, AnyOtherArgumentExitsTwoWithOneLine) {
     EXPECT_NE(err.find(args[0]), std::string::npos) << err;
     EXPECT_TRUE(drive.Listing().empty());
   }
+}
+
+TEST_F(Startup, CheckWithoutAPreparedRunSaysSoAndWritesNothing) {
+  LaunchOptions options = Options();
+  options.args = {"--check"};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 1);
+  EXPECT_EQ(RowWith(s(), "C:\\DUDU.BAT: missing: DOS finds no such file", 1), 1) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "note: nothing to check: run mirvadex first to prepare the batch run", 1), 2);
+  EXPECT_EQ(RowWith(s(), "0 drawings checked, 1 finding", 1), 3);
+  EXPECT_TRUE(s().RowBlank(4));
+  EXPECT_EQ(s().error_output(), "");
+  EXPECT_TRUE(drive.Listing().empty());
 }
 
 TEST_F(Startup, InputThatIsNotATerminalExitsOne) {
