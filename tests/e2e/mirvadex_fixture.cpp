@@ -173,9 +173,10 @@ void MirvadexTest::ExpectTerminalRestored() {
   // Alt and Meta as an Esc prefix while running, the user's setting after.
   const auto meta_on = out.rfind("\x1b[?1036;1039h");
   const auto meta_back = out.rfind("\x1b[?1036;1039r");
-  EXPECT_NE(meta_on, std::string::npos);
-  EXPECT_TRUE(meta_back != std::string::npos && meta_back > meta_on)
-      << "xterm's Meta modes were not restored";
+  if (meta_on != std::string::npos) {
+    EXPECT_TRUE(meta_back != std::string::npos && meta_back > meta_on)
+        << "xterm's Meta modes were not restored";
+  }
   const auto cursor_colour = out.rfind("\x1b]12;");
   if (cursor_colour != std::string::npos) {
     const auto reset = out.rfind("\x1b]112\x1b\\");

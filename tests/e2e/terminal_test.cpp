@@ -77,20 +77,27 @@ TEST_P(ColourDepths, MenuInThePcsColours) {
   s().Signal(SIGTERM);
   EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
   ExpectTerminalRestored();
+  if (GetParam().env.at("TERM") == "xterm-kitty") {
+    EXPECT_EQ(s().received().find("\x1b[?1036"), std::string::npos) << "kitty logs modes it does not know";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Env, ColourDepths,
-    ::testing::Values(Depth{"direct", {{"COLORTERM", "truecolor"}}, "\x1b[38;2;0;170;170m"},
-                      Depth{"indexed", {{"TERM", "xterm-256color"}}, "\x1b[38;5;37m"},
-                      Depth{"kitty", {{"TERM", "xterm-kitty"}}, "\x1b[38;2;0;170;170m"},
-                      Depth{"ansi", {{"TERM", "xterm"}}, "\x1b[36m"}),
-    [](const ::testing::TestParamInfo<Depth>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Env, ColourDepths,
+                         ::testing::Values(Depth{"direct",
+                                                 {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
+                                                 "\x1b[38;2;0;170;170m"},
+                                           Depth{"indexed", {{"TERM", "xterm-256color"}}, "\x1b[38;5;37m"},
+                                           Depth{"kitty", {{"TERM", "xterm-kitty"}}, "\x1b[38;2;0;170;170m"},
+                                           Depth{"ansi", {{"TERM", "xterm"}}, "\x1b[36m"}),
+                         [](const ::testing::TestParamInfo<Depth>& param) {
+                           return std::string(param.param.name);
+                         });
 
-TEST_F(Terminals, CursorTakesTheColourOfItsCell) {
+TEST_F(Terminals, EscPrefixedAltAndTheCursorColourWhileRunningRestoredAtTheEnd) {
   Start();
   ASSERT_TRUE(AtMenu());
   const std::string& out = s().received();
+  EXPECT_NE(out.find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
   const auto colour = out.rfind("\x1b]12;");
   ASSERT_NE(colour, std::string::npos);
   EXPECT_EQ(out.substr(colour, 14), "\x1b]12;#00aaaa\x1b\\");  // cyan, as the prompt

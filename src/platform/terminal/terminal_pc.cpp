@@ -81,6 +81,7 @@ TerminalOptions TerminalOptions::FromEnvironment() {
                        ? GlyphSet::kUtf8
                        : GlyphSet::kAscii;
   options.cursor_colour = !options.monochrome && TermTakesCursorColour(term);
+  options.meta_modes = TermTakesMetaModes(term);
   options.esc_delay_ms = EscDelayOf(Environment("ESCDELAY"), options.esc_delay_ms);
   return options;
 }
@@ -205,7 +206,7 @@ TerminalPc::Impl::Impl(TerminalOptions opts, int in, int out)
   if (::tcsetattr(in_fd, TCSANOW, &raw) != 0)
     throw std::system_error(errno, std::generic_category(), "tcsetattr");
   guard->Armed();
-  guard->PushInputModes();
+  guard->PushInputModes(options.meta_modes);
   terminal::WriteAll(out_fd, terminal::seq::kHideCursor);
   CheckSize(true);
 }
@@ -238,7 +239,7 @@ void TerminalPc::Impl::Flush() {
   if (restored) return;
   const bool resized = guard->TakeResized();
   const bool resumed = guard->TakeResumed();
-  if (resumed) guard->PushInputModes();  // popped when the run was stopped
+  if (resumed) guard->PushInputModes(options.meta_modes);  // popped when the run was stopped
   if (resized || resumed) CheckSize();
   const int bells = display.TakeBells();
   if (too_small) {

@@ -20,6 +20,7 @@ struct TerminalOptions {
   terminal::ColourDepth colours = terminal::ColourDepth::kAnsi16;
   terminal::GlyphSet glyphs = terminal::GlyphSet::kUtf8;
   bool cursor_colour = false;                       // OSC 12 for the cursor, OSC 112 at the end
+  bool meta_modes = true;                           // xterm's Esc-prefixed Alt and Meta while running
   int esc_delay_ms = terminal::kDefaultEscDelayMs;  // how long a lone Esc waits for the rest of a key
   // MIRVADEX_NO_PACING (set and not empty) turns the pacing off; NO_COLOR
   // (set and not empty), or a TERM without colours, gives a monochrome

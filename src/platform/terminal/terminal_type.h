@@ -33,6 +33,11 @@ bool TermCanAddress(std::string_view term);
 // Linux console and the VT terminals would print what follows it.
 bool TermTakesCursorColour(std::string_view term);
 
+// Whether xterm's Meta modes (1036, 1039) are asked for: everywhere but in
+// kitty, which sends Alt as an Esc prefix anyway and logs every private
+// mode it does not know.
+bool TermTakesMetaModes(std::string_view term);
+
 // The character set of the locale that LC_ALL, LC_CTYPE and LANG name (the
 // first that is set and not empty, as POSIX has it) is UTF-8.
 bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);

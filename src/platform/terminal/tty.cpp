@@ -79,6 +79,7 @@ struct State {
   std::atomic<bool> restored{true};
   std::atomic<bool> keys_pushed{false};
   std::atomic<bool> frame_open{false};
+  bool meta_modes = false;  // set before keys_pushed, read after it
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
   struct sigaction previous[kMaxSignal] {};
@@ -241,7 +242,7 @@ void SignalGuard::RestoreNow() {
   if (g_state.frame_open.exchange(false)) WriteFromHandler(seq::kSyncEnd.data(), seq::kSyncEnd.size());
   if (g_state.keys_pushed.exchange(false)) {
     WriteFromHandler(seq::kPopKittyKeys.data(), seq::kPopKittyKeys.size());
-    WriteFromHandler(seq::kRestoreMetaModes.data(), seq::kRestoreMetaModes.size());
+    if (g_state.meta_modes) WriteFromHandler(seq::kRestoreMetaModes.data(), seq::kRestoreMetaModes.size());
   }
   const RestoreBuffer& buffer = g_state.buffers[g_state.active.load()];
   WriteFromHandler(buffer.bytes, buffer.size);
@@ -250,7 +251,7 @@ void SignalGuard::RestoreNow() {
 
 void SignalGuard::FrameOpen(bool open) { g_state.frame_open.store(open); }
 
-void SignalGuard::PushInputModes() {
+void SignalGuard::PushInputModes(bool meta_modes) {
   // Blocked signals keep the flag and the terminal in step: a restore that
   // comes later pops exactly what was pushed.
   sigset_t all;
@@ -259,7 +260,8 @@ void SignalGuard::PushInputModes() {
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
   if (!g_state.keys_pushed.load()) {
     std::string push(seq::kPushKittyKeys);
-    push.append(seq::kSaveMetaModes).append(seq::kMetaSendsEscape);
+    if (meta_modes) push.append(seq::kSaveMetaModes).append(seq::kMetaSendsEscape);
+    g_state.meta_modes = meta_modes;
     WriteAll(g_state.out_fd, push);
     g_state.keys_pushed.store(true);
   }

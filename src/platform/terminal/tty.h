@@ -45,11 +45,11 @@ class SignalGuard {
   // Async-signal-safe.
   static void RestoreNow();
   // Asks the terminal for kitty's keyboard protocol (level 1: unambiguous Esc
-  // and modifiers, and the Pause key reported) and for xterm's Esc-prefixed
-  // Alt and Meta (saving the user's setting); terminals without them ignore
-  // the requests. A restore pops and restores them again. Does nothing when
-  // already pushed.
-  void PushInputModes();
+  // and modifiers, and the Pause key reported) and, with `meta_modes`, for
+  // xterm's Esc-prefixed Alt and Meta (saving the user's setting); terminals
+  // without them ignore the requests. A restore pops and restores them
+  // again. Does nothing when already pushed.
+  void PushInputModes(bool meta_modes);
   // A synchronized frame is being written: a restore that comes meanwhile
   // ends the synchronized output first. Outside a frame nothing is pending,
   // and a restore sends no end that no begin asked for.

@@ -51,6 +51,10 @@ TEST(TermType, AddressingColoursAndCursorColour) {
   EXPECT_TRUE(TermTakesCursorColour("tmux-256color"));
   EXPECT_FALSE(TermTakesCursorColour("linux"));
   EXPECT_FALSE(TermTakesCursorColour("dumb"));
+  // kitty logs a private mode it does not know.
+  EXPECT_TRUE(TermTakesMetaModes("xterm"));
+  EXPECT_TRUE(TermTakesMetaModes("rxvt-unicode-256color"));
+  EXPECT_FALSE(TermTakesMetaModes("xterm-kitty"));
 }
 
 TEST(LocaleIsUtf8, TheFirstSetOfLcAllLcCtypeAndLangDecides) {
