@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds mirvadex and starts it on a fresh copy of the demo drive C, so that a
-# run never dirties the checkout. The copy is kept; its path is printed at the end.
+# Builds mirvadex (the program only, no tests) and starts it on a fresh copy
+# of the demo drive C, so that a run never dirties the checkout. The copy is
+# kept; its path is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target mirvadex -j "$(nproc)"
+tools/install-deps.sh build
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVADEX_TESTS=OFF >/dev/null
+cmake --build build/demo --target mirvadex -j "$(nproc)"
 drive=$(mktemp -d "${TMPDIR:-/tmp}/mirvadex-demo.XXXXXX")
 cp -r demo/drive-c/. "$drive"/
 status=0
-MIRVADEX_DRIVE_C="$drive" build/dev/src/mirvadex || status=$?
+MIRVADEX_DRIVE_C="$drive" build/demo/src/mirvadex || status=$?
 echo
 echo "Demo drive C was $drive"
 exit "$status"

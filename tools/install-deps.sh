@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when missing.
+# Installs the Debian packages that a task needs, when missing. Groups:
+#   build        what building and running mirvadex needs (tools/demo.sh)
+#   test         the tests, benchmarks, fuzz targets, the Windows build, DOSBox
+#   screenshots  a real terminal under a virtual X server (tools/screenshots.sh)
+# Without arguments: build and test.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev valgrind
+build=(cmake ninja-build g++)
+test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   g++-mingw-w64-x86-64-posix wine wine64 dosbox)
+screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
+groups=("$@")
+((${#groups[@]})) || groups=(build test)
+packages=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" "${test[@]}") ;;
+    screenshots) packages+=("${build[@]}" "${screenshots[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, screenshots)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "mirvadex_fixture.h"
 
@@ -37,16 +38,23 @@ TEST_F(Terminals, TooSmallXtermIsAskedToGrowAndTheRunGoesOn) {
 }
 
 TEST_F(Terminals, TooSmallTerminalThatStaysSoIsToldHowToGet25Rows) {
-  LaunchOptions options = Options();
-  options.rows = 24;
-  options.cols = 100;
-  Start(options);
-  EXPECT_EQ(s().WaitForExit(), 1);
-  EXPECT_EQ(s().received(), "\x1b[8;25;100t");  // asked once, and nothing else sent
-  const std::string& err = s().error_output();
-  EXPECT_NE(err.find("the terminal is 100 x 24; mirvadex needs at least 80 x 25"), std::string::npos) << err;
-  for (const char* hint : {"-geometry 80x25", "resize -s 25 80", "tmux set status off"}) {
-    EXPECT_NE(err.find(hint), std::string::npos) << hint;
+  // kitty logs a request it does not honour, so it is not asked.
+  for (const auto& [term, request] :
+       {std::pair{"xterm-256color", "\x1b[8;25;100t"}, std::pair{"xterm-kitty", ""}}) {
+    SCOPED_TRACE(term);
+    LaunchOptions options = Options();
+    options.rows = 24;
+    options.cols = 100;
+    options.env["TERM"] = term;
+    Start(options);
+    EXPECT_EQ(s().WaitForExit(), 1);
+    EXPECT_EQ(s().received(), request);  // asked once, and nothing else sent
+    const std::string& err = s().error_output();
+    EXPECT_NE(err.find("the terminal is 100 x 24; mirvadex needs at least 80 x 25"), std::string::npos)
+        << err;
+    for (const char* hint : {"-geometry 80x25", "allowWindowOps: true", "tmux set status off"}) {
+      EXPECT_NE(err.find(hint), std::string::npos) << hint;
+    }
   }
 }
 

@@ -96,11 +96,12 @@ std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_vi
            "such as xterm (TERM=xterm)";
   }
   auto size = terminal::QueryWindowSize(out_fd);
-  if (TooSmall(size)) size = AskToGrow(out_fd, *size);
+  if (TooSmall(size) && terminal::TermTakesResizeRequest(term)) size = AskToGrow(out_fd, *size);
   if (TooSmall(size)) {
     return "the terminal is " + std::to_string(size->cols) + " x " + std::to_string(size->rows) +
-           "; mirvadex needs at least 80 x 25. Make it larger: start xterm with -geometry 80x25, "
-           "or run resize -s 25 80 in it; in tmux turn the status line off (tmux set status off)";
+           "; mirvadex needs at least 80 x 25. Make the window at least 25 rows tall: start xterm with "
+           "-geometry 80x25 (or let it be resized: XTerm*allowWindowOps: true), and in tmux turn the "
+           "status line off (tmux set status off)";
   }
   return std::nullopt;
 }

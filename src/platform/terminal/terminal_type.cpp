@@ -59,6 +59,8 @@ bool TermTakesCursorColour(std::string_view term) {
 
 bool TermTakesMetaModes(std::string_view term) { return !term.starts_with("xterm-kitty"); }
 
+bool TermTakesResizeRequest(std::string_view term) { return !term.starts_with("xterm-kitty"); }
+
 bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
   std::string_view locale = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
   const std::size_t at = locale.find('@');  // a modifier: "de_DE.UTF-8@euro"

@@ -38,6 +38,11 @@ bool TermTakesCursorColour(std::string_view term);
 // mode it does not know.
 bool TermTakesMetaModes(std::string_view term);
 
+// Whether a terminal that is too small is asked to grow (xterm's window
+// operation 8, which xterm with allowWindowOps, urxvt and VTE honour and
+// others ignore): everywhere but in kitty, which logs the request.
+bool TermTakesResizeRequest(std::string_view term);
+
 // The character set of the locale that LC_ALL, LC_CTYPE and LANG name (the
 // first that is set and not empty, as POSIX has it) is UTF-8.
 bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);

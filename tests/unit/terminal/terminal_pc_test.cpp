@@ -314,7 +314,7 @@ TEST(TerminalProblem, NamesWhatIsWrong) {
     const auto problem = TerminalProblem(pty.slave(), pty.slave(), "xterm");
     ASSERT_TRUE(problem.has_value());
     EXPECT_TRUE(problem->starts_with("the terminal is 79 x 40; mirvadex needs at least 80 x 25. "));
-    EXPECT_NE(problem->find("resize -s 25 80"), std::string::npos);
+    EXPECT_NE(problem->find("-geometry 80x25"), std::string::npos);
     EXPECT_EQ(pty.Output(), "\x1b[8;40;80t");  // asked once to grow, never to shrink
   }
   ::close(fds[0]);

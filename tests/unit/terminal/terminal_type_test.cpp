@@ -55,6 +55,8 @@ TEST(TermType, AddressingColoursAndCursorColour) {
   EXPECT_TRUE(TermTakesMetaModes("xterm"));
   EXPECT_TRUE(TermTakesMetaModes("rxvt-unicode-256color"));
   EXPECT_FALSE(TermTakesMetaModes("xterm-kitty"));
+  EXPECT_TRUE(TermTakesResizeRequest("rxvt-unicode-256color"));
+  EXPECT_FALSE(TermTakesResizeRequest("xterm-kitty"));
 }
 
 TEST(LocaleIsUtf8, TheFirstSetOfLcAllLcCtypeAndLangDecides) {
