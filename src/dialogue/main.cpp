@@ -2,15 +2,18 @@
 // drawing of a directory, and a batch file that starts AutoCAD on it.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "batch/preflight.h"
 #include "dialogue/program.h"
+#include "platform/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/terminal_pc.h"
@@ -42,13 +45,25 @@ constexpr std::string_view kUsage =
     "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
     "  5 drawings checked, 3 findings\n";
 
+// The report quotes the script's own bytes, which are code page 437: shown as
+// their glyphs, a control character in a hand-edited script cannot reach the
+// terminal as one.
+void PrintDosLine(std::string_view prefix, std::string_view dos_text) {
+  std::string line(prefix);
+  for (const char c : dos_text) {
+    line += mirvadex::platform::Utf8(mirvadex::platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stdout);
+}
+
 int Check() {
   using namespace mirvadex;
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   const batch::PreflightReport report = batch::CheckBatchRun(dos);
-  for (const auto& line : report.findings) std::printf("%s\n", line.c_str());
-  for (const auto& line : report.notes) std::printf("note: %s\n", line.c_str());
-  std::printf("%s\n", batch::SummaryLine(report).c_str());
+  for (const auto& line : report.findings) PrintDosLine("", line);
+  for (const auto& line : report.notes) PrintDosLine("note: ", line);
+  PrintDosLine("", batch::SummaryLine(report));
   return report.findings.empty() ? 0 : 1;
 }
 

@@ -52,6 +52,20 @@ TEST_F(Startup, CheckWithoutAPreparedRunSaysSoAndWritesNothing) {
   EXPECT_TRUE(drive.Listing().empty());
 }
 
+TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {
+  drive.WriteFile("DUDU.BAT", ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));
+  // A drawing line with an escape sequence (clear the screen) and a CP437
+  // letter in it.
+  const std::string drawing = "C:\\\x1b[2J\x82T";
+  drive.WriteFile("ACAD/LAYERS.SCR", ExpectedScript("", {drawing}, "F", "*", EndForm::kEnd));
+  LaunchOptions options = Options();
+  options.args = {"--check"};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 1);
+  EXPECT_EQ(RowWith(s(), drawing + ".DWG: missing: ", 1), 1) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "1 drawing checked, 1 finding", 1), 3) << s().Dump();  // after a wrapped line
+}
+
 TEST_F(Startup, InputThatIsNotATerminalExitsOne) {
   LaunchOptions options = Options();
   options.stdin_pipe = true;
