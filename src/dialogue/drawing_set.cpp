@@ -36,6 +36,55 @@ void Blank(console::Console& console, int row, int col, int count) {
   console.PrintLine(std::string(static_cast<std::size_t>(count), ' '));
 }
 
+// A prompt whose answer must name an extension somewhere, with its default,
+// its warning, and the cells blanked before it is asked again.
+struct ExtensionPrompt {
+  int row;
+  std::string_view text;
+  std::string_view extension;
+  std::string_view fallback;
+  std::string_view warning;  // on the next row
+  int warning_cells;         // of the warning's row, from column 4
+  int answer_col;            // where the blanked cells of the answer begin
+  int answer_cells;
+};
+
+constexpr ExtensionPrompt kPatternPrompt{
+    .row = 8,
+    .text = "Files to process <*.DWG> : ",
+    .extension = ".DWG",
+    .fallback = kDefaultPattern,
+    .warning = "Filespec MUST have an extension of <.DWG>, press any key to continue",
+    .warning_cells = 75,
+    .answer_col = 32,
+    .answer_cells = 46,
+};
+constexpr ExtensionPrompt kScriptPrompt{
+    .row = 12,
+    .text = "Output Script File name <C:\\ACAD\\LAYERS.SCR>: ",
+    .extension = ".SCR",
+    .fallback = kDefaultScript,
+    .warning = "You must have a file extension of <.SCR>, press any key to continue",
+    .warning_cells = 74,
+    .answer_col = 49,
+    .answer_cells = 30,
+};
+
+std::string AskWithExtension(console::Console& console, const ExtensionPrompt& p) {
+  for (;;) {
+    console.Locate(p.row, 4);
+    std::string answer = UpperCase(console::PromptField(console, p.text));
+    if (answer.empty()) {
+      ConfirmDefault(console, p.row);
+      return std::string(p.fallback);
+    }
+    if (answer.find(p.extension) != std::string::npos) return answer;
+    Warn(console, p.row + 1, p.warning);
+    Blank(console, p.row + 1, 4, p.warning_cells);
+    Blank(console, p.row, p.answer_col, p.answer_cells);
+  }
+}
+
 }  // namespace
 
 void Program::AskDrawingSet() {
@@ -48,45 +97,12 @@ void Program::AskDrawingSet() {
     v_.DrawingDir = kDefaultDirectory;
     ConfirmDefault(console_, 7);
   }
-  AskPattern();
+  v_.FileSpec = AskWithExtension(console_, kPatternPrompt);
   CheckDirectory();
   EndOptionPrompt();
   v_.DrawingDir = WithTrailingBackslash(v_.DrawingDir);
   v_.DirCommand = MakeDirCommand(v_.DrawingDir, v_.FileSpec);
-  AskScriptName();
-}
-
-void Program::AskPattern() {
-  for (;;) {
-    console_.Locate(8, 4);
-    v_.FileSpec = UpperCase(console::PromptField(console_, "Files to process <*.DWG> : "));
-    if (v_.FileSpec.empty()) {
-      v_.FileSpec = kDefaultPattern;
-      ConfirmDefault(console_, 8);
-      return;
-    }
-    if (v_.FileSpec.find(".DWG") != std::string::npos) return;
-    Warn(console_, 9, "Filespec MUST have an extension of <.DWG>, press any key to continue");
-    Blank(console_, 9, 4, 75);
-    Blank(console_, 8, 32, 46);
-  }
-}
-
-void Program::AskScriptName() {
-  for (;;) {
-    console_.Locate(12, 4);
-    v_.ScriptPath =
-        UpperCase(console::PromptField(console_, "Output Script File name <C:\\ACAD\\LAYERS.SCR>: "));
-    if (v_.ScriptPath.empty()) {
-      v_.ScriptPath = kDefaultScript;
-      ConfirmDefault(console_, 12);
-      return;
-    }
-    if (v_.ScriptPath.find(".SCR") != std::string::npos) return;
-    Warn(console_, 13, "You must have a file extension of <.SCR>, press any key to continue");
-    Blank(console_, 12, 49, 30);
-    Blank(console_, 13, 4, 74);
-  }
+  v_.ScriptPath = AskWithExtension(console_, kScriptPrompt);
 }
 
 void Program::CheckDirectory() {

@@ -61,8 +61,6 @@ class Program {
   Step UnexpectedError();
   // The report of a failure that struck while recovering; ends the program.
   [[noreturn]] void FinalReport(platform::ErrorNumber number);
-  void AskPattern();
-  void AskScriptName();
 
   platform::Pc& pc_;
   platform::Dos& dos_;

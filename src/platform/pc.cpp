@@ -103,8 +103,8 @@ std::uint8_t AltDigit(char digit) {
 namespace {
 
 void TeletypeScroll(VideoMemory& video) {
-  // The BIOS scrolls the whole screen and fills the new row with the
-  // attribute of the cell the cursor stood on.
+  // The BIOS scrolls the whole screen and fills the new bottom row with the
+  // attribute that the first cell of the old bottom row had.
   const std::uint8_t fill = video.At(kScreenRows, 1).attr;
   for (int row = 1; row < kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) video.Put(row, col, video.At(row + 1, col));

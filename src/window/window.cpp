@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace mirvadex::window {
 
@@ -27,36 +28,31 @@ constexpr std::array<Byte, N> Blanks() {
   return blanks;
 }
 
-// The routine's working record. Every call sets afresh each field it uses;
-// the 8-bit fields wrap as 8-bit values.
+// One call's working record. The 8-bit fields wrap as 8-bit values.
 struct WindowState {
-  Byte curLeft, curTop, curRight, curBottom;
-  Byte runRow, runCol;
-  Byte runAttr;
-  Byte shadowAttr;
-  Byte windowAttr;
-  Byte titleLen;
-  Byte innerWidth;
-  Byte lineLen;
-  const char* titleText;
-  Byte borderStyle;
-  Byte screenCols;
-  std::uint16_t videoSegment;
-  std::uint16_t statusPort;
-  std::uint16_t pageOffset;
-  Byte effects;
-  Byte finalLeft, finalTop, finalRight, finalBottom;
-  const std::array<Byte, 2> shadowSide = Blanks<2>();
-  LineImage topLine, middleLine, bottomLine;
-  const LineImage shadowRow = Blanks<kImageCells>();
+  Byte cur_left = 0, cur_top = 0, cur_right = 0, cur_bottom = 0;
+  Byte run_row = 0, run_col = 0;
+  Byte run_attr = 0;
+  Byte shadow_attr = 0;
+  Byte window_attr = 0;
+  Byte title_len = 0;
+  Byte inner_width = 0;
+  Byte line_len = 0;
+  std::string_view title;
+  Byte border_style = 0;
+  Byte screen_cols = 0;
+  std::uint16_t video_segment = 0;
+  std::uint16_t page_offset = 0;
+  Byte effects = 0;
+  const std::array<Byte, 2> shadow_side = Blanks<2>();
+  LineImage top_line{}, middle_line{}, bottom_line{};
+  const LineImage shadow_row = Blanks<kImageCells>();
 };
 
-WindowState windowState;
-
 struct BorderChars {
-  Byte topLeft, horizontalTop, topRight;
+  Byte top_left, horizontal_top, top_right;
   Byte side;
-  Byte bottomLeft, horizontalBottom, bottomRight;
+  Byte bottom_left, horizontal_bottom, bottom_right;
 };
 
 // CP437 box drawing; any style above 4 draws as 4.
@@ -108,21 +104,21 @@ void Explode(const Rect8& target, OnFrame&& on_frame) {
   } while (!(cur == target));
 }
 
-void Prepare(platform::Pc& pc, std::string_view title, int borderStyle, int effects, int foreground,
-             int background, int page) {
-  WindowState& s = windowState;
-  s.screenCols = Low8(pc.bios.ReadWord(BiosDataArea::kColumnsOffset));
-  s.statusPort = static_cast<std::uint16_t>(pc.bios.ReadWord(BiosDataArea::kCrtBaseOffset) + 6);
-  s.videoSegment = (pc.bios.ReadByte(BiosDataArea::kEquipmentOffset) & 0x30) == 0x30
-                       ? VideoMemory::kMonoSegment
-                       : VideoMemory::kColourSegment;
-  s.borderStyle = Low8(borderStyle);
-  s.pageOffset = static_cast<std::uint16_t>(Low8(page) * VideoMemory::kPageBytes);
-  s.windowAttr = Low8((background & 7) * 16 + ((foreground & 16) != 0 ? 128 : 0) + (foreground & 15));
-  s.shadowAttr = Low8(foreground & 15);
-  s.titleLen = Low8(static_cast<long long>(title.size()));
-  s.titleText = title.data();
+WindowState Prepare(const platform::Pc& pc, std::string_view title, int border_style, int effects,
+                    int foreground, int background, int page) {
+  WindowState s;
+  s.screen_cols = Low8(pc.bios.ReadWord(BiosDataArea::kColumnsOffset));
+  s.video_segment = (pc.bios.ReadByte(BiosDataArea::kEquipmentOffset) & 0x30) == 0x30
+                        ? VideoMemory::kMonoSegment
+                        : VideoMemory::kColourSegment;
+  s.border_style = Low8(border_style);
+  s.page_offset = static_cast<std::uint16_t>(Low8(page) * VideoMemory::kPageBytes);
+  s.window_attr = Low8((background & 7) * 16 + ((foreground & 16) != 0 ? 128 : 0) + (foreground & 15));
+  s.shadow_attr = Low8(foreground & 15);
+  s.title_len = Low8(static_cast<long long>(title.size()));
+  s.title = title;
   s.effects = Low8(effects);
+  return s;
 }
 
 void FillLine(LineImage& line, Byte first, Byte inner, Byte last, int cells) {
@@ -133,26 +129,24 @@ void FillLine(LineImage& line, Byte first, Byte inner, Byte last, int cells) {
 // "[", the title and "]" from the line's second cell. The fit is tested in
 // full width, so a title of 254 or 255 characters cannot slip through an
 // 8-bit wrap of its length plus the brackets.
-void PutTitle(LineImage& line) {
-  const WindowState& s = windowState;
-  if (s.titleLen == 0 || s.titleLen + 2 >= s.innerWidth) return;
+void PutTitle(const WindowState& s, LineImage& line) {
+  if (s.title_len == 0 || s.title_len + 2 >= s.inner_width) return;
   auto put = [&line](int index, char ch) {
     if (index < kImageCells) line[index] = static_cast<Byte>(ch);
   };
   put(1, '[');
-  for (int i = 0; i < s.titleLen; ++i) put(2 + i, s.titleText[i]);
-  put(s.titleLen + 2, ']');
+  for (int i = 0; i < s.title_len; ++i) put(2 + i, s.title[i]);
+  put(s.title_len + 2, ']');
 }
 
-void BuildLines() {
-  WindowState& s = windowState;
-  s.innerWidth = Low8(s.curRight - s.curLeft + 1);
-  s.lineLen = Low8(s.innerWidth + 2);
-  const BorderChars& b = kBorders[std::min<std::size_t>(s.borderStyle, kBorders.size() - 1)];
-  FillLine(s.topLine, b.topLeft, b.horizontalTop, b.topRight, s.lineLen);
-  FillLine(s.middleLine, b.side, ' ', b.side, s.lineLen);
-  FillLine(s.bottomLine, b.bottomLeft, b.horizontalBottom, b.bottomRight, s.lineLen);
-  PutTitle(s.topLine);
+void BuildLines(WindowState& s) {
+  s.inner_width = Low8(s.cur_right - s.cur_left + 1);
+  s.line_len = Low8(s.inner_width + 2);
+  const BorderChars& b = kBorders[std::min<std::size_t>(s.border_style, kBorders.size() - 1)];
+  FillLine(s.top_line, b.top_left, b.horizontal_top, b.top_right, s.line_len);
+  FillLine(s.middle_line, b.side, ' ', b.side, s.line_len);
+  FillLine(s.bottom_line, b.bottom_left, b.horizontal_bottom, b.bottom_right, s.line_len);
+  PutTitle(s, s.top_line);
 }
 
 // Waits for the start of a retrace, the only moment a colour adapter takes a
@@ -167,74 +161,64 @@ void WaitForRetraceStart(platform::StatusPort& status) {
 // Offsets are 16-bit, as the adapter's address register is: a page offset
 // added to a cell's offset wraps at 64 KiB, and a store that then falls
 // outside video memory is dropped by the memory itself.
-void WriteRun(platform::Pc& pc, std::span<const Byte> chars, int n) {
-  const WindowState& s = windowState;
+void WriteRun(platform::Pc& pc, const WindowState& s, std::span<const Byte> chars, int n) {
   n = std::min(n, static_cast<int>(chars.size()));
   if (n <= 0) return;
-  auto offset = static_cast<std::uint16_t>(2 * ((s.runRow - 1) * s.screenCols + (s.runCol - 1)));
-  const bool colour = s.videoSegment != VideoMemory::kMonoSegment;
-  if (colour) offset = static_cast<std::uint16_t>(offset + s.pageOffset);
-  const auto attr = static_cast<std::uint16_t>(s.runAttr << 8);
+  auto offset = static_cast<std::uint16_t>(2 * ((s.run_row - 1) * s.screen_cols + (s.run_col - 1)));
+  const bool colour = s.video_segment != VideoMemory::kMonoSegment;
+  if (colour) offset = static_cast<std::uint16_t>(offset + s.page_offset);
+  const auto attr = static_cast<std::uint16_t>(s.run_attr << 8);
   for (int i = 0; i < n; ++i) {
     if (colour) WaitForRetraceStart(pc.status);
     pc.video.Store(static_cast<std::uint16_t>(offset + 2 * i), static_cast<std::uint16_t>(attr | chars[i]));
   }
 }
 
-void Run(platform::Pc& pc, int row, int col, Byte attr, std::span<const Byte> chars, int n) {
-  WindowState& s = windowState;
-  s.runRow = Low8(row);
-  s.runCol = Low8(col);
-  s.runAttr = attr;
-  WriteRun(pc, chars, n);
+void Run(platform::Pc& pc, WindowState& s, int row, int col, Byte attr, std::span<const Byte> chars, int n) {
+  s.run_row = Low8(row);
+  s.run_col = Low8(col);
+  s.run_attr = attr;
+  WriteRun(pc, s, chars, n);
 }
 
-void DrawFrame(platform::Pc& pc) {
-  BuildLines();
-  const WindowState& s = windowState;
+void DrawFrame(platform::Pc& pc, WindowState& s) {
+  BuildLines(s);
   const bool shadow = s.effects > 1;
-  const int edge = s.curLeft - 1;
-  const int shadowCol = s.curLeft - 3;
-  Run(pc, s.curTop - 1, edge, s.windowAttr, s.topLine, s.lineLen);
-  for (int row = s.curTop; row <= s.curBottom; ++row) {
-    if (shadow) Run(pc, row, shadowCol, s.shadowAttr, s.shadowSide, 2);
-    Run(pc, row, edge, s.windowAttr, s.middleLine, s.lineLen);
+  const int edge = s.cur_left - 1;
+  const int shadow_col = s.cur_left - 3;
+  Run(pc, s, s.cur_top - 1, edge, s.window_attr, s.top_line, s.line_len);
+  for (int row = s.cur_top; row <= s.cur_bottom; ++row) {
+    if (shadow) Run(pc, s, row, shadow_col, s.shadow_attr, s.shadow_side, 2);
+    Run(pc, s, row, edge, s.window_attr, s.middle_line, s.line_len);
   }
-  if (shadow) Run(pc, s.curBottom + 1, shadowCol, s.shadowAttr, s.shadowSide, 2);
-  Run(pc, s.curBottom + 1, edge, s.windowAttr, s.bottomLine, s.lineLen);
-  if (shadow) Run(pc, s.curBottom + 2, shadowCol, s.shadowAttr, s.shadowRow, s.lineLen);
+  if (shadow) Run(pc, s, s.cur_bottom + 1, shadow_col, s.shadow_attr, s.shadow_side, 2);
+  Run(pc, s, s.cur_bottom + 1, edge, s.window_attr, s.bottom_line, s.line_len);
+  if (shadow) Run(pc, s, s.cur_bottom + 2, shadow_col, s.shadow_attr, s.shadow_row, s.line_len);
   pc.status.EndOfFrame();
 }
 
-void SetCurrent(const Rect8& rect) {
-  WindowState& s = windowState;
-  s.curLeft = rect.left;
-  s.curTop = rect.top;
-  s.curRight = rect.right;
-  s.curBottom = rect.bottom;
+void SetCurrent(WindowState& s, const Rect8& rect) {
+  s.cur_left = rect.left;
+  s.cur_top = rect.top;
+  s.cur_right = rect.right;
+  s.cur_bottom = rect.bottom;
 }
 
 }  // namespace
 
 void ExplodeWindow(platform::Pc& pc, int left, int top, int right, int bottom, std::string_view title,
-                   int borderStyle, int effects, int foreground, int background, int page) {
-  Prepare(pc, title, borderStyle, effects, foreground, background, page);
-  WindowState& s = windowState;
+                   int border_style, int effects, int foreground, int background, int page) {
+  WindowState s = Prepare(pc, title, border_style, effects, foreground, background, page);
   const Rect8 requested = ToRect8(left, top, right, bottom);
   if ((s.effects & 1) == 0) {
-    SetCurrent(requested);
-    DrawFrame(pc);
-  } else {
-    s.finalLeft = requested.left;
-    s.finalTop = requested.top;
-    s.finalRight = requested.right;
-    s.finalBottom = requested.bottom;
-    Explode(Rect8{s.finalLeft, s.finalTop, s.finalRight, s.finalBottom}, [&pc](const Rect8& cur) {
-      SetCurrent(cur);
-      DrawFrame(pc);
-    });
+    SetCurrent(s, requested);
+    DrawFrame(pc, s);
+    return;
   }
-  s.titleText = nullptr;
+  Explode(requested, [&pc, &s](const Rect8& cur) {
+    SetCurrent(s, cur);
+    DrawFrame(pc, s);
+  });
 }
 
 void ShowMainWindow(platform::Pc& pc) {

@@ -11,9 +11,8 @@ namespace mirvadex::window {
 
 // Only the low 8 bits of each number (and of the title's length) are used.
 // effects: bit 0 explodes the window, any value above 1 adds a shadow.
-// The routine keeps one static working record, so calls must not overlap.
 void ExplodeWindow(platform::Pc& pc, int left, int top, int right, int bottom, std::string_view title,
-                   int borderStyle, int effects, int foreground, int background, int page);
+                   int border_style, int effects, int foreground, int background, int page);
 
 // The main window of the dialogue, in colour 3 on 0 over rows 1 to 21.
 void ShowMainWindow(platform::Pc& pc);

@@ -238,15 +238,6 @@ void Dos::ChangeDirectory(std::string_view path) {
   current_dirs_[found->path.drive] = dos::JoinAbsolute(found->spelled);
 }
 
-void Dos::CloseAllFiles() { ::sync(); }
-
-std::optional<std::string> Dos::Environment(std::string_view name) const {
-  const std::string variable(name);
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::string Dos::CurrentDirectory(char drive) const {
   const auto it = current_dirs_.find(UpperChar(drive));
   return it == current_dirs_.end() ? "\\" : it->second;

@@ -95,9 +95,9 @@ class Dos {
   // Changes that drive's current directory; the current drive stays.
   // 75 access denied, 76 any other failure.
   void ChangeDirectory(std::string_view path);
-  // Writes buffered data of every open file out.
-  void CloseAllFiles();
-  std::optional<std::string> Environment(std::string_view name) const;
+  // Nothing to do: every file is written whole on its Close(), which reaches
+  // the disk, and a file a failure abandons is dropped as it unwinds.
+  void CloseAllFiles() {}
   // The command interpreter, built in: of the command lines of at most 124
   // characters it runs `dir PATH > FILE` (5 for anything else), and FILE's
   // create and write errors are its own, as is 75 for a directory it may not

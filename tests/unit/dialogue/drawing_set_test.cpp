@@ -2,7 +2,9 @@
 // listing command.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "dialogue_fixture.h"
 #include "support/error_of.h"
@@ -86,24 +88,6 @@ TEST_F(DrawingSetTest, PatternsAreUpperCasedAndNeedDwgSomewhere) {
   }
 }
 
-TEST_F(DrawingSetTest, APatternWithoutDwgIsWarnedAboutUntilAKey) {
-  keys.Type("\r*.dxf\r");
-  EXPECT_THROW(program.AskDrawingSet(), platform::KeysExhausted);
-  EXPECT_EQ(Text(9, 4, 68), "Filespec MUST have an extension of <.DWG>, press any key to continue");
-  EXPECT_EQ(Attr(9, 4), 0x0B);
-
-  keys.Type("\r*.dxf\rk");
-  EXPECT_THROW(program.AskDrawingSet(), platform::KeysExhausted);
-  EXPECT_EQ(Text(9, 4, 75), std::string(75, ' '));
-  EXPECT_EQ(Attr(9, 4), 0x03);
-  EXPECT_EQ(Text(8, 4, 29), "Files to process <*.DWG> : ? ");
-  EXPECT_EQ(Text(8, 33, 45), std::string(45, ' '));
-
-  keys.Type("\r*.dxf\rkplan*.dwg\re\r\r");
-  program.AskDrawingSet();
-  EXPECT_EQ(v.FileSpec, "PLAN*.DWG");
-}
-
 TEST_F(DrawingSetTest, ScriptNamesAreUpperCasedAndNeedScrSomewhere) {
   const std::pair<const char*, const char*> cases[] = {{"c:\\out\\x.scr", "C:\\OUT\\X.SCR"},
                                                        {"run.scr.bak", "RUN.SCR.BAK"}};
@@ -114,20 +98,65 @@ TEST_F(DrawingSetTest, ScriptNamesAreUpperCasedAndNeedScrSomewhere) {
   }
 }
 
-TEST_F(DrawingSetTest, AScriptNameWithoutScrIsWarnedAboutUntilAKey) {
-  Answer("", "", "e", "out.txt");
-  EXPECT_THROW(program.AskDrawingSet(), platform::KeysExhausted);
-  EXPECT_EQ(Text(13, 4, 67), "You must have a file extension of <.SCR>, press any key to continue");
-  EXPECT_EQ(Attr(13, 4), 0x0B);
+// The pattern and the script name must each name their extension: a warning
+// in 11 on 0 until a key, then the warning and the answer blanked, and the
+// prompt asked again.
+struct ExtensionCase {
+  const char* name;
+  const char* refused;  // the answers up to and with the refused one
+  int row;              // the prompt's; the warning is on the next
+  const char* warning;
+  int warning_cells;  // blanked after the key, from column 4
+  const char* prompt;
+  int answer_col;  // the blanked answer, from here
+  int answer_cells;
+  const char* accepted;  // typed after the key, and the answers after it
+  std::string batch::Variables::*answer;
+  const char* stored;
+};
 
-  Answer("", "", "e", "out.txt");
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+
+class ExtensionWarningTest : public DialogueTest, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(ExtensionWarningTest, WarnsUntilAKeyAndAsksAgain) {
+  const ExtensionCase& c = GetParam();
+  const int warning_row = c.row + 1;
+  keys.Type(c.refused);
+  EXPECT_THROW(program.AskDrawingSet(), platform::KeysExhausted);
+  EXPECT_EQ(Text(warning_row, 4, static_cast<int>(std::string_view(c.warning).size())), c.warning);
+  EXPECT_EQ(Attr(warning_row, 4), 0x0B);
+
+  keys.Type(c.refused);
   keys.Type("k");
   EXPECT_THROW(program.AskDrawingSet(), platform::KeysExhausted);
-  EXPECT_EQ(Text(13, 4, 74), std::string(74, ' '));
-  EXPECT_EQ(Attr(13, 4), 0x03);
-  EXPECT_EQ(Text(12, 4, 48), "Output Script File name <C:\\ACAD\\LAYERS.SCR>: ? ");
-  EXPECT_EQ(Text(12, 52, 27), std::string(27, ' '));
+  EXPECT_EQ(Text(warning_row, 4, c.warning_cells), std::string(c.warning_cells, ' '));
+  EXPECT_EQ(Attr(warning_row, 4), 0x03);
+  EXPECT_EQ(Text(c.row, 4, static_cast<int>(std::string_view(c.prompt).size())), c.prompt);
+  const int after_prompt = 4 + static_cast<int>(std::string_view(c.prompt).size());
+  EXPECT_EQ(Text(c.row, after_prompt, c.answer_col + c.answer_cells - after_prompt),
+            std::string(c.answer_col + c.answer_cells - after_prompt, ' '));
+
+  keys.Type(c.refused);
+  keys.Type("k");
+  keys.Type(c.accepted);
+  program.AskDrawingSet();
+  EXPECT_EQ(v.*c.answer, c.stored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, ExtensionWarningTest,
+    ::testing::Values(ExtensionCase{"Pattern", "\r*.dxf\r", 8,
+                                    "Filespec MUST have an extension of <.DWG>, press any key to continue",
+                                    75, "Files to process <*.DWG> : ? ", 32, 46, "plan*.dwg\re\r\r",
+                                    &batch::Variables::FileSpec, "PLAN*.DWG"},
+                      ExtensionCase{"ScriptName", "\r\re\rout.txt\r", 12,
+                                    "You must have a file extension of <.SCR>, press any key to continue", 74,
+                                    "Output Script File name <C:\\ACAD\\LAYERS.SCR>: ? ", 49, 30,
+                                    "c:\\out\\x.scr\r", &batch::Variables::ScriptPath, "C:\\OUT\\X.SCR"}),
+    [](const ::testing::TestParamInfo<ExtensionCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(DrawingSetTest, EndOptionsAndTheirConfirmations) {
   struct Case {

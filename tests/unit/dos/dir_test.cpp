@@ -85,6 +85,16 @@ TEST_F(DirTest, ListsMatchingDrawingsInDosLayout) {
                                                        "PLAN2    DWG         5 03-15-91  12:30a\r\n");
 }
 
+// The house glyph and the glyphs of the control codes spell codes below 128
+// that no DOS name may hold; such host names are not DOS's to list.
+TEST_F(DirTest, HostNamesSpellingControlCodesAreNotListed) {
+  for (const char* name : {"A\u2302.DWG", "B\u263A.DWG", "\u2302.DWG"}) Put(c_ / "ACAD/PROJECTS" / name, "x");
+  dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
+  EXPECT_EQ(BeforeSummary(Listing(), "        2"), kHeader +
+                                                       "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
+                                                       "PLAN2    DWG         5 03-15-91  12:30a\r\n");
+}
+
 TEST_F(DirTest, ADirectoryListsEverythingWithDotsAndSubdirectories) {
   for (const std::string path : {"c:\\acad\\projects", "C:\\ACAD\\PROJECTS\\", "c:\\acad\\projects\\*.*"}) {
     dos.RunCommand("DIR " + path + " > " + std::string(kListing));

@@ -234,13 +234,6 @@ TEST_F(FileTest, WriteAfterCloseIsRefused) {
   EXPECT_EQ(Read(c_ / "X.SCR"), "");
 }
 
-TEST_F(FileTest, Environment) {
-  ::setenv("MIRVADEX_TEST_VARIABLE", "C:\\COMMAND.COM", 1);
-  EXPECT_EQ(dos.Environment("MIRVADEX_TEST_VARIABLE"), "C:\\COMMAND.COM");
-  ::unsetenv("MIRVADEX_TEST_VARIABLE");
-  EXPECT_EQ(dos.Environment("MIRVADEX_TEST_VARIABLE"), std::nullopt);
-}
-
 struct MappingCase {
   int host_errno;
   int open_read, create, read_write, remove, change_dir;

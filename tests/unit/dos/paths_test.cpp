@@ -21,6 +21,10 @@ class PathTest : public DosTest {
     fs::create_symlink(outside_ / "secret.txt", c_ / "LEAK.TXT");
     fs::create_directory_symlink(c_ / "ACAD", c_ / "LINK");
     fs::create_symlink(c_ / "LOOP", c_ / "LOOP");
+    // A sibling whose name begins with the drive root's is still outside it.
+    Put(scratch_ / "c2" / "secret.txt", "secret");
+    fs::create_directory_symlink("../c2", c_ / "SIBLING");
+    fs::create_symlink("../c2/secret.txt", c_ / "SIB.TXT");
   }
   // The host path of a DOS path spelled as the host spells it.
   fs::path HostOf(std::string_view dos_path) const {
@@ -71,6 +75,8 @@ TEST_F(PathTest, ResolvesTheDosWay) {
       {"C:\\LOOP\\X", "", 76},
       {"C:\\LOOP", "", 76},
       {"C:\\LEAK.TXT", "", 53},
+      {"C:\\SIBLING\\secret.txt", "", 76},
+      {"C:\\SIB.TXT", "", 53},
       {"C:\\A*.SCR", "", 64},
       {"C:\\A?.SCR", "", 64},
       {"C:\\TOOLONGNAME.SCR", "", 64},
