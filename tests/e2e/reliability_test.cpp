@@ -409,6 +409,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"LinkOutOfTheDrive", "out", Outcome::kNoDirectory},
         PathCase{"FileWhereADirectoryIsExpected", "acad\\projects\\plan1.dwg", Outcome::kNoDirectory},
         PathCase{"UnreadableDirectory", "locked", Outcome::kNumber, 75, false, true},
+        // Not tested, so the listing finds it may not read the directory.
+        PathCase{"UnreadableUntestedDirectory", "c:\\locked\\", Outcome::kNumber, 75, true, true},
+        // ".." steps out of a directory only, never out of a file.
+        PathCase{"StepOutOfAFile", "acad\\projects\\plan1.dwg\\..", Outcome::kNoDirectory},
+        PathCase{"StepOutOfAFileUntested", "c:\\acad\\projects\\plan1.dwg\\..\\", Outcome::kNotFound, 0,
+                 true},
         PathCase{"Path300CharactersLong", std::string(300, 'A'), Outcome::kNoDirectory},
         // Not tested, so the listing command is too long for the interpreter.
         PathCase{"LongPathOnTheDriveRoot", "c:\\" + std::string(297, 'A'), Outcome::kNumber, 5, true},
