@@ -148,18 +148,24 @@ TEST_F(FileTest, TemporariesOfRunsThatAreGoneAreRemovedBeforeTheNextWrite) {
     Put(c_ / "ACAD" / name, "left over");
   }
   fs::create_directory(c_ / "ACAD/.mirvadexDir1");
+  std::vector<std::string> kept = {".mirvadexDir1", ".mirvadexTOOLONG", ".other-AbC123"};
+  if (::geteuid() == 0) {  // another user's file of that form is not this program's to remove
+    Put(c_ / "ACAD/.mirvadexUsr2", "someone else's");
+    ASSERT_EQ(::chown((c_ / "ACAD/.mirvadexUsr2").c_str(), 65534, 65534), 0);
+    kept.insert(kept.begin() + 2, ".mirvadexUsr2");
+  }
 
   auto file = dos.CreateForWriting("C:\\ACAD\\LAYERS.SCR");
   const auto names = Names(c_ / "ACAD");
-  EXPECT_EQ(names.size(), 5u);  // the live temporary, the new one and the three that are not leftovers
+  EXPECT_EQ(names.size(), kept.size() + 2);  // and the live temporary and the new one
   EXPECT_EQ(std::count(names.begin(), names.end(), ".mirvadexAb12"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), ".mirvadex-AbC123"), 0);
   file->Write("new");
   file->Close();
   live->Close();
   EXPECT_EQ(Read(c_ / "ACAD/OTHER.SCR"), "live");
-  EXPECT_EQ(Names(c_ / "ACAD"), (std::vector<std::string>{".mirvadexDir1", ".mirvadexTOOLONG",
-                                                          ".other-AbC123", "LAYERS.SCR", "OTHER.SCR"}));
+  kept.insert(kept.end(), {"LAYERS.SCR", "OTHER.SCR"});
+  EXPECT_EQ(Names(c_ / "ACAD"), kept);
 }
 
 // The temporary lies in the target's directory and is named relative to it:
