@@ -63,6 +63,7 @@ class Checker {
   }
   // The whole file, or nothing after a finding about it.
   std::optional<std::string> ReadWhole(std::string_view path);
+  std::string SeenFrom(std::string_view path) const;
   void FollowDirectoryChanges(std::string_view batch);
   void CheckDrawing(const ScriptBlock& block);
   void CheckVersion(std::string_view path, const FileFacts& facts);
@@ -73,10 +74,21 @@ class Checker {
   long release11_drawings_ = 0;
 };
 
+// Where DOS looks for a path that does not start at a drive's root: the
+// script name typed without one is looked for from \ACAD, where the batch
+// file has changed to, and not where it was written.
+std::string Checker::SeenFrom(std::string_view path) const {
+  const bool has_drive = path.size() >= 2 && path[1] == ':';
+  const std::string_view rest = path.substr(has_drive ? 2 : 0);
+  const char drive = has_drive ? platform::UpperChar(path[0]) : dos_.current_drive();
+  if (!rest.empty() && rest[0] == '\\') return has_drive ? "" : std::string(" (on drive ") + drive + ")";
+  return std::string(" (seen from ") + drive + ":" + dos_.CurrentDirectory(drive) + ")";
+}
+
 std::optional<std::string> Checker::ReadWhole(std::string_view path) {
   const FileFacts facts = platform::Examine(dos_, path);
   if (auto why = WhyMissing(facts, path)) {
-    Finding(path, *why);
+    Finding(path, *why + SeenFrom(path));
     return std::nullopt;
   }
   try {

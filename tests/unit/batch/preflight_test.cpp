@@ -287,6 +287,7 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
   Put("d/PLAN1.SCR",
       "2\r\nc:\\acad\\projects\\PLAN1\r\nsetvar regenmode 0\r\nlayer\r\nF\r\n*\r\n\r\nEND\r\n0\r\n");
   Put("c/ACAD/LOCAL.SCR", "0\r\n");
+  Put("c/ROOT.SCR", "0\r\n");
   for (const Case& c : {
            Case{"no batch file", "", {"C:\\DUDU.BAT: missing: DOS finds no such file"}},
            Case{"no script",
@@ -295,8 +296,15 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
            Case{"another last line",
                 start + "CD\\ACAD\r\n",
                 {"C:\\DUDU.BAT: its last line does not start AutoCAD on a script (\"ACAD ACAD script\")"}},
-           Case{
-               "a name without a drive, seen from \\ACAD", start + "CD\\ACAD\r\nACAD ACAD LOCAL.SCR\r\n", {}},
+           Case{"a name without a directory, seen from \\ACAD",
+                start + "CD\\ACAD\r\nACAD ACAD LOCAL.SCR\r\n",
+                {}},
+           Case{"a name without a directory, written elsewhere",
+                start + "CD\\ACAD\r\nACAD ACAD C:ROOT.SCR\r\n",
+                {"C:ROOT.SCR: missing: DOS finds no such file (seen from C:\\ACAD)"}},
+           Case{"a name from the root of no drive",
+                start + "CD\\ACAD\r\nACAD ACAD \\LOCAL.SCR\r\n",
+                {"\\LOCAL.SCR: missing: DOS finds no such file (on drive C)"}},
            Case{"no directory to change to",
                 start + "CD\\CAD\r\nACAD ACAD D:\\PLAN1.SCR\r\n",
                 {"C:\\DUDU.BAT: \"CD\\CAD\" fails: DOS finds no directory \\CAD"}},
