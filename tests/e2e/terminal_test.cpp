@@ -130,7 +130,6 @@ TEST_F(Terminals, WhatTheShellShowedGoesIntoTheScrollbackAndNothingStaysBeside) 
   options.cols = 100;
   options.program = "/bin/sh";
   options.args = {"-c", "printf 'first line\\nsecond line\\n'; exec \"$0\"", MIRVADEX_BINARY};
-  options.env["COLUMNS"] = "100";
   Start(options);
   ASSERT_TRUE(AtMenu());
   const auto& pushed = s().scrollback();
