@@ -188,6 +188,14 @@ std::string Escaped(std::string_view bytes) {
 
 }  // namespace
 
+bool UnderWine() {
+  static const bool wine = [] {
+    const char* host = std::getenv("MIRVADEX_E2E_HOST");
+    return host != nullptr && std::string_view(host) == "wine";
+  }();
+  return wine;
+}
+
 int AnsiIndex(int pc_colour) {
   const int base = kPcToAnsi[static_cast<std::size_t>(pc_colour & 7)];
   return pc_colour >= 8 ? base + 8 : base;
@@ -290,6 +298,7 @@ Session::Session(const LaunchOptions& options)
     // wine takes keys typed only once its console has the terminal in raw
     // mode; until then the terminal would echo and edit them as a line.
     wait_for_raw_ = std::getenv("MIRVADEX_E2E_WAIT_RAW") != nullptr;
+    wine_colours_ = UnderWine();
   }
   argv_text.push_back(program);
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
@@ -606,6 +615,12 @@ ScreenCell Session::At(int row, int col) const {
   out.ch = platform::UnicodeToCp437(out.unicode).value_or('?');
   out.fg = CellColour(state_, cell.fg, true);
   out.bg = CellColour(state_, cell.bg, false);
+  if (wine_colours_) {
+    // wine's console writes its default attribute, light grey on black, as
+    // the terminal's default colours.
+    if (out.fg == kDefaultColour) out.fg = AnsiIndex(7);
+    if (out.bg == kDefaultColour) out.bg = AnsiIndex(0);
+  }
   out.bold = cell.attrs.bold != 0;
   out.underline = cell.attrs.underline != 0;
   out.blink = cell.attrs.blink != 0;

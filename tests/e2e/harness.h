@@ -24,6 +24,10 @@ struct VTermState;
 
 namespace mirvadex::e2e {
 
+// MIRVADEX_E2E_HOST=wine: the program is a Windows build run under wine,
+// whose console, not the program, writes what the terminal receives.
+bool UnderWine();
+
 // PC colour numbers as an xterm shows them: the ANSI palette index.
 // PC 0..7 black, blue, green, cyan, red, magenta, brown, light grey are
 // ANSI 0, 4, 2, 6, 1, 5, 3, 7; PC 8..15 are the same plus 8.
@@ -210,6 +214,7 @@ class Session {
   struct termios start_modes_ = {};
   std::optional<struct termios> end_modes_;
   bool wait_for_raw_ = false;  // before the first key is sent
+  bool wine_colours_ = false;  // the program's cells come from wine's console
 };
 
 // The CP437 text as UTF-8, for messages.

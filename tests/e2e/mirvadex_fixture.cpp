@@ -159,6 +159,10 @@ void MirvadexTest::ExpectTerminalRestored() {
   if (hidden != std::string::npos && shown != std::string::npos) {
     EXPECT_GT(shown, hidden) << "the cursor was hidden last";
   }
+  EXPECT_TRUE(s().ModesAsFound());
+  // The rest are the POSIX terminal's own sequences; under wine the console
+  // chooses what to send.
+  if (UnderWine()) return;
   // The last cursor-shape request (DECSCUSR, ESC [ n SP q) must be the
   // terminal's own shape.
   std::string last_shape = "none";
@@ -169,7 +173,6 @@ void MirvadexTest::ExpectTerminalRestored() {
     }
   }
   EXPECT_EQ(last_shape, "0") << "the last cursor shape request was not DECSCUSR 0";
-  EXPECT_TRUE(s().ModesAsFound());
   // Alt and Meta as an Esc prefix while running, the user's setting after.
   const auto meta_on = out.rfind("\x1b[?1036;1039h");
   const auto meta_back = out.rfind("\x1b[?1036;1039r");

@@ -121,7 +121,8 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   return options;
 }
 
-std::optional<std::string> TerminalProblem(int in_fd, int out_fd) {
+// TERM means nothing to the console, which places cells by its own calls.
+std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_view) {
   DWORD mode = 0;
   const auto in = reinterpret_cast<HANDLE>(::_get_osfhandle(in_fd));
   const auto out = reinterpret_cast<HANDLE>(::_get_osfhandle(out_fd));
@@ -193,6 +194,7 @@ struct TerminalPc::Impl {
   void Flush();
   void Draw();
   void DrawCursor();
+  COORD CursorCell() const;
   void CheckSize();
   void Poll();
   void Take(const INPUT_RECORD& record);
@@ -215,6 +217,7 @@ struct TerminalPc::Impl {
   HANDLE user_screen = INVALID_HANDLE_VALUE;  // the screen buffer found at start
   HANDLE screen = INVALID_HANDLE_VALUE;       // the program's own
   DWORD saved_input_mode = 0;
+  CONSOLE_CURSOR_INFO found_cursor{kUnderlinePercent, TRUE};
   std::uint64_t drawn_generation = 0;
   bool drawn = false;
   std::optional<CursorShape> shown_shape;  // nothing until first set
@@ -227,6 +230,7 @@ TerminalPc::Impl::Impl(TerminalOptions opts)
   in = ::GetStdHandle(STD_INPUT_HANDLE);
   user_screen = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (::GetConsoleMode(in, &saved_input_mode) == 0) RaiseLastError("GetConsoleMode");
+  ::GetConsoleCursorInfo(user_screen, &found_cursor);
   g_control.wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (g_control.wake == nullptr) RaiseLastError("CreateEvent");
   screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -300,13 +304,16 @@ void TerminalPc::Impl::Draw() {
   drawn_generation = video.generation();
 }
 
+// Past the end of the row the cursor stands in column 80.
+COORD TerminalPc::Impl::CursorCell() const {
+  return COORD{static_cast<SHORT>(std::clamp(display.CursorCol(), 1, kScreenCols) - 1),
+               static_cast<SHORT>(std::clamp(display.CursorRow(), 1, kScreenRows) - 1)};
+}
+
 void TerminalPc::Impl::DrawCursor() {
   const CursorShape shape = display.cursor_shape();
   if (shape != CursorShape::kHidden) {
-    // Past the end of the row the cursor stands in column 80.
-    const COORD at{static_cast<SHORT>(std::clamp(display.CursorCol(), 1, kScreenCols) - 1),
-                   static_cast<SHORT>(std::clamp(display.CursorRow(), 1, kScreenRows) - 1)};
-    ::SetConsoleCursorPosition(screen, at);
+    ::SetConsoleCursorPosition(screen, CursorCell());
   }
   if (shape == shown_shape) return;
   CONSOLE_CURSOR_INFO info{shape == CursorShape::kBlock ? kBlockPercent : kUnderlinePercent,
@@ -374,6 +381,10 @@ void TerminalPc::Impl::Restore() {
   if (restored) return;
   Flush();
   restored = true;
+  // The last screen shows the cursor as it was found, at the current
+  // position, for a console that keeps showing it a moment longer.
+  ::SetConsoleCursorPosition(screen, CursorCell());
+  ::SetConsoleCursorInfo(screen, &found_cursor);
   ::SetConsoleCtrlHandler(OnControl, FALSE);
   ::SetConsoleMode(in, saved_input_mode);
   ::SetConsoleActiveScreenBuffer(user_screen);
