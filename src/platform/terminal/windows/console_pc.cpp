@@ -195,6 +195,7 @@ struct TerminalPc::Impl {
   void Draw();
   void DrawCursor();
   COORD CursorCell() const;
+  void ParkCursor();
   void CheckSize();
   void Poll();
   void Take(const INPUT_RECORD& record);
@@ -289,6 +290,7 @@ void TerminalPc::Impl::Flush() {
 
 void TerminalPc::Impl::Draw() {
   if (drawn && drawn_generation == video.generation()) return;
+  ParkCursor();
   std::array<CHAR_INFO, kScreenRows * kScreenCols> cells{};
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
@@ -304,6 +306,21 @@ void TerminalPc::Impl::Draw() {
   drawn_generation = video.generation();
 }
 
+// A console that shows each change as it comes (wine's, in a terminal)
+// shows the cells with the cursor where it stands: hidden, out of the way,
+// it cannot be seen at its new place before the new cells.
+void TerminalPc::Impl::ParkCursor() {
+  if (shown_shape != CursorShape::kHidden) {
+    const CONSOLE_CURSOR_INFO hidden{kUnderlinePercent, FALSE};
+    ::SetConsoleCursorInfo(screen, &hidden);
+    shown_shape = CursorShape::kHidden;
+  }
+  const COORD target = CursorCell();
+  const COORD corner{kScreenCols - 1, kScreenRows - 1};
+  const bool at_corner = target.X == corner.X && target.Y == corner.Y;
+  ::SetConsoleCursorPosition(screen, at_corner ? COORD{0, 0} : corner);
+}
+
 // Past the end of the row the cursor stands in column 80.
 COORD TerminalPc::Impl::CursorCell() const {
   return COORD{static_cast<SHORT>(std::clamp(display.CursorCol(), 1, kScreenCols) - 1),
@@ -311,10 +328,9 @@ COORD TerminalPc::Impl::CursorCell() const {
 }
 
 void TerminalPc::Impl::DrawCursor() {
+  // Hidden, it still stands at the current position, as the PC's does.
+  ::SetConsoleCursorPosition(screen, CursorCell());
   const CursorShape shape = display.cursor_shape();
-  if (shape != CursorShape::kHidden) {
-    ::SetConsoleCursorPosition(screen, CursorCell());
-  }
   if (shape == shown_shape) return;
   CONSOLE_CURSOR_INFO info{shape == CursorShape::kBlock ? kBlockPercent : kUnderlinePercent,
                            shape != CursorShape::kHidden};
