@@ -617,9 +617,13 @@ TEST_F(Reliability, KillDuringALargeScriptLeavesTheOldOneIntactAndTheNextRunClea
   EXPECT_EQ(drive.ReadFile("DUDU.BAT"), "old batch\r\n");
   EXPECT_FALSE(Temporaries(acad).empty());
 
-  // The next run writing beside it removes what the killed one left.
+  // The next run writing beside it removes what the killed one left (ten
+  // drawings of the folder suffice for that).
   Start();
-  ASSERT_TRUE(RunDefaultJob());
+  ASSERT_TRUE(ChooseLayers("f", ""));
+  ASSERT_TRUE(AnswerDirectoryAndPattern("", "d000000?.dwg"));
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
+  ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
   s().Type("x");
   EXPECT_EQ(s().WaitForExit(), 0);
   EXPECT_TRUE(Temporaries(acad).empty());
