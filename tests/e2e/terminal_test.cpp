@@ -78,7 +78,8 @@ TEST_P(ColourDepths, MenuInThePcsColours) {
   EXPECT_NE(s().received().find(GetParam().cyan), std::string::npos) << GetParam().cyan;
   s().Type("h");
   s().Enter();
-  ASSERT_TRUE(s().WaitForText(24, 1, "\xC0"));
+  ASSERT_TRUE(s().WaitForText(24, 80, "\xD9"));
+  ASSERT_TRUE(s().WaitForText(22, 79, "\xBA"));
   // The help page's body in 11 on 7: light grey must be the PC's, not the
   // theme's near-white.
   EXPECT_EQ(s().At(22, 79).bg, AnsiIndex(3));

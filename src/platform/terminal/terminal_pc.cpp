@@ -247,10 +247,16 @@ void TerminalPc::Impl::Flush() {
     terminal::WriteAll(out_fd, std::string(static_cast<std::size_t>(bells), '\a'));
   } else {
     const std::string frame = renderer.Render(video, display.cursor(), bells);
-    const bool synchronized = frame.starts_with(terminal::seq::kSyncBegin);
-    if (synchronized) guard->FrameOpen(true);
-    terminal::WriteAll(out_fd, frame);
-    if (synchronized) guard->FrameOpen(false);
+    using terminal::seq::kSyncBegin;
+    using terminal::seq::kSyncEnd;
+    if (frame.starts_with(kSyncBegin) && frame.ends_with(kSyncEnd)) {
+      guard->BeginFrame();
+      terminal::WriteAll(out_fd, std::string_view(frame).substr(
+                                     kSyncBegin.size(), frame.size() - kSyncBegin.size() - kSyncEnd.size()));
+      guard->EndFrame();
+    } else {
+      terminal::WriteAll(out_fd, frame);
+    }
   }
   std::string bytes = RestoreBytes(options, display.CursorRow(), display.CursorCol());
   if (bytes != restore_bytes) {

@@ -235,6 +235,23 @@ void WriteFromHandler(const char* bytes, std::size_t size) {
   }
 }
 
+// Every signal held back for a scope: a flag and the bytes it stands for
+// change together, before any handler can look at the flag.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
 void SignalGuard::RestoreNow() {
@@ -249,23 +266,26 @@ void SignalGuard::RestoreNow() {
   ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
 }
 
-void SignalGuard::FrameOpen(bool open) { g_state.frame_open.store(open); }
+void SignalGuard::BeginFrame() {
+  const SignalsBlocked blocked;
+  WriteAll(g_state.out_fd, seq::kSyncBegin);
+  g_state.frame_open.store(true);
+}
+
+void SignalGuard::EndFrame() {
+  const SignalsBlocked blocked;
+  if (g_state.frame_open.exchange(false)) WriteAll(g_state.out_fd, seq::kSyncEnd);
+}
 
 void SignalGuard::PushInputModes(bool meta_modes) {
-  // Blocked signals keep the flag and the terminal in step: a restore that
-  // comes later pops exactly what was pushed.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  if (!g_state.keys_pushed.load()) {
-    std::string push(seq::kPushKittyKeys);
-    if (meta_modes) push.append(seq::kSaveMetaModes).append(seq::kMetaSendsEscape);
-    g_state.meta_modes = meta_modes;
-    WriteAll(g_state.out_fd, push);
-    g_state.keys_pushed.store(true);
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // A restore that comes later pops exactly what was pushed.
+  const SignalsBlocked blocked;
+  if (g_state.keys_pushed.load()) return;
+  std::string push(seq::kPushKittyKeys);
+  if (meta_modes) push.append(seq::kSaveMetaModes).append(seq::kMetaSendsEscape);
+  g_state.meta_modes = meta_modes;
+  WriteAll(g_state.out_fd, push);
+  g_state.keys_pushed.store(true);
 }
 
 void SignalGuard::Uninstall() {

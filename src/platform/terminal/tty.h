@@ -50,10 +50,12 @@ class SignalGuard {
   // without them ignore the requests. A restore pops and restores them
   // again. Does nothing when already pushed.
   void PushInputModes(bool meta_modes);
-  // A synchronized frame is being written: a restore that comes meanwhile
-  // ends the synchronized output first. Outside a frame nothing is pending,
-  // and a restore sends no end that no begin asked for.
-  void FrameOpen(bool open);
+  // Writes the begin of a synchronized frame, whose body the caller writes
+  // next: a restore that comes meanwhile ends the synchronized output first.
+  void BeginFrame();
+  // Writes the frame's end unless a restore has already written it: the end
+  // is sent exactly once (kitty logs a second one).
+  void EndFrame();
   // Puts the previous handlers back.
   void Uninstall();
 
