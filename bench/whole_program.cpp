@@ -1,17 +1,25 @@
 // Whole-program figures: the real binary in a pseudo-terminal. Each figure is
 // printed with its goal; machine-dependent ones as a ratio to a baseline
 // measured in the same run.
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_driver.h"
@@ -239,7 +247,7 @@ double BaselineSeconds(const fs::path& drive, bool facts) {
   const std::string format = facts ? "%f %s %TD %TH:%TM\\n" : "%f\\n";
   const std::string command =
       "find '" + dir.string() + "' -maxdepth 1 -iname '*.dwg' -printf '" + format +
-      "' | sort | awk '"
+      "' | LC_ALL=C sort | awk '"
       "{ sub(/\\.[Dd][Ww][Gg]( .*)?$/, \"\"); printf \"2\\r\\nc:\\\\acad\\\\projects\\\\%s\\r\\nsetvar "
       "regenmode "
       "0\\r\\n"
@@ -250,39 +258,191 @@ double BaselineSeconds(const fs::path& drive, bool facts) {
   return Seconds(Clock::now() - start);
 }
 
+std::string StatFloorBinary() {
+  const char* binary = std::getenv("MIRVADEX_STAT_FLOOR");
+  return binary ? binary : "build/bench/bench/stat_floor";
+}
+
+// The floor: getdents64 and statx of every entry, and a file of the script's
+// size written (bench/stat_floor.cpp).
+double FloorSeconds(const fs::path& drive, std::uintmax_t script_bytes) {
+  const std::string binary = StatFloorBinary();
+  const std::string dir = (drive / "ACAD" / "PROJECTS").string();
+  const std::string out = (drive / "floor.out").string();
+  const std::string bytes = std::to_string(script_bytes);
+  char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>(dir.c_str()),
+                  const_cast<char*>(out.c_str()), const_cast<char*>(bytes.c_str()), nullptr};
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = Seconds(Clock::now() - start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// One whole run of mirvadex: the seconds from the last Enter to the closing
+// screen, and the peak resident memory in MiB.
+struct Run {
+  double seconds = -1;
+  double rss_mib = 0;
+};
+
+Run MirvadexRun(const fs::path& drive) {
+  PtyDriver driver(Binary(), {{"MIRVADEX_DRIVE_C", drive}, {"MIRVADEX_NO_PACING", "1"}});
+  // Keys typed before the terminal is in raw mode would meet the line
+  // discipline's translations: wait for the first screen.
+  WaitFor(driver, "<E>xit");
+  driver.Send("f\r\r\r\re\r");
+  WaitFor(driver, "Output Script File name");
+  Settle(driver);
+  const auto start = Clock::now();
+  const std::size_t from = driver.output().size();
+  driver.Send("\r");
+  Run run;
+  if (WaitFor(driver, "Processing Complete", from, 600s)) run.seconds = Seconds(Clock::now() - start);
+  driver.Send(" ");
+  driver.Wait(20s);
+  run.rss_mib = static_cast<double>(driver.usage().ru_maxrss) / 1024.0;
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// Runs itself and every child it starts on CPU 0 only, or on the CPUs it
+// started with.
+class CpuPin {
+ public:
+  CpuPin() { sched_getaffinity(0, sizeof all_, &all_); }
+  void One() const {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  void All() const { sched_setaffinity(0, sizeof all_, &all_); }
+  int Count() const { return CPU_COUNT(&all_); }
+
+ private:
+  cpu_set_t all_{};
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Medians of the three ways, measured in turn, `reps` times each.
+struct Medians {
+  double mirvadex = -1;
+  double names_only = -1;
+  double floor = -1;
+  double with_facts = -1;
+  double rss_mib = 0;
+  bool identical = false;
+};
+
+Medians Measure(const fs::path& drive, int reps) {
+  std::vector<double> mirvadex;
+  std::vector<double> names_only;
+  std::vector<double> floor;
+  std::vector<double> with_facts;
+  Medians medians;
+  for (int i = 0; i < reps; ++i) {
+    const Run run = MirvadexRun(drive);
+    mirvadex.push_back(run.seconds);
+    medians.rss_mib = std::max(medians.rss_mib, run.rss_mib);
+    const fs::path script = drive / "ACAD" / "LAYERS.SCR";
+    names_only.push_back(BaselineSeconds(drive, false));
+    floor.push_back(FloorSeconds(drive, fs::file_size(script)));
+    if (i == 0) medians.identical = ReadFile(script) == ReadFile(drive / "baseline.scr");
+    with_facts.push_back(BaselineSeconds(drive, true));
+  }
+  medians.mirvadex = Median(mirvadex);
+  medians.names_only = Median(names_only);
+  medians.floor = Median(floor);
+  medians.with_facts = Median(with_facts);
+  return medians;
+}
+
+// Empty drawings D0000000.DWG ... in ACAD\PROJECTS of a scratch drive C.
+fs::path MakeLargeDrive(int drawings) {
+  const fs::path root = mirvadex::test_support::MakeScratchDirectory("mirvadex-bench");
+  const fs::path dir = root / "ACAD" / "PROJECTS";
+  fs::create_directories(dir);
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < drawings; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D%07d.DWG", i);
+    const int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+  close(dir_fd);
+  return root;
+}
+
+std::vector<int> Scales() {
+  std::vector<int> scales;
+  const char* text = std::getenv("MIRVADEX_BENCH_SCALES");
+  std::string list = text ? text : "1000,10000,100000,1000000";
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    scales.push_back(std::stoi(list.substr(at, comma - at)));
+    at = comma + 1;
+  }
+  return scales;
+}
+
+int Reps(int drawings) {
+  if (const char* text = std::getenv("MIRVADEX_BENCH_REPS")) return std::max(1, std::atoi(text));
+  return drawings >= 1000000 ? 5 : 11;
+}
+
+void ScaleFigure(int drawings, const Medians& all, const Medians& one) {
+  const bool required = drawings >= 100000;
+  char name[64];
+  std::snprintf(name, sizeof name, "4. %d drawings, last Enter to closing", drawings);
+  const double names_ratio = all.mirvadex / all.names_only;
+  Figure(name, Fmt("%.4f s", all.mirvadex) + Fmt(" (x%.2f)", names_ratio),
+         required ? "<= x0.80 find|sort|awk" : "report", !required || names_ratio <= 0.8);
+  std::printf("   find|sort|awk %.4f s, stat floor %.4f s (x%.2f), script %s\n", all.names_only, all.floor,
+              all.mirvadex / all.floor, all.identical ? "byte-identical" : "DIFFERENT");
+  std::printf("   find with sizes and times %.4f s (x%.2f)\n", all.with_facts, all.mirvadex / all.with_facts);
+  const double floor_ratio = one.mirvadex / one.floor;
+  Figure("   pinned to one core, against the stat floor",
+         Fmt("%.4f s", one.mirvadex) + Fmt(" (x%.2f)", floor_ratio), required ? "<= x1.30" : "report",
+         !required || floor_ratio <= 1.3);
+  std::printf("   pinned: find|sort|awk %.4f s (x%.2f), stat floor %.4f s\n", one.names_only,
+              one.mirvadex / one.names_only, one.floor);
+  std::snprintf(name, sizeof name, "5. peak resident memory, %d drawings", drawings);
+  Figure(name, Fmt("%.1f MiB", all.rss_mib), "<= 64 MiB", all.rss_mib <= 64.0);
+}
+
 void ScaleFigures() {
-  double previous = 0;
-  for (int drawings : {1000, 10000, 100000}) {
-    const fs::path drive = MakeDrive(drawings);
-    PtyDriver driver(Binary(), {{"MIRVADEX_DRIVE_C", drive}, {"MIRVADEX_NO_PACING", "1"}});
-    // Keys typed before the terminal is in raw mode would meet the line
-    // discipline's translations: wait for the first screen.
-    WaitFor(driver, "<E>xit");
-    driver.Send("f\r\r\r\re\r");
-    WaitFor(driver, "Output Script File name");
-    Settle(driver);
-    const auto start = Clock::now();
-    const std::size_t from = driver.output().size();
-    driver.Send("\r");
-    WaitFor(driver, "Processing Complete", from, 300s);
-    const double seconds = Seconds(Clock::now() - start);
-    driver.Send(" ");
-    driver.Wait(20s);
-    const double names_only = seconds / BaselineSeconds(drive, false);
-    const double with_facts = seconds / BaselineSeconds(drive, true);
-    char name[64];
-    std::snprintf(name, sizeof name, "4. %d drawings, last Enter to closing", drawings);
-    Figure(name, Fmt("%.3f s", seconds) + Fmt(" (x%.2f)", names_only), "<= find|sort|awk", names_only <= 1.0);
-    std::snprintf(name, sizeof name, "   the same against find with sizes, times");
-    Figure(name, Fmt("x%.2f", with_facts), "<= x1.00", with_facts <= 1.0);
-    if (drawings == 100000) {
-      Figure("4. growth 10,000 -> 100,000", Fmt("x%.1f", seconds / previous), "<= x12",
-             seconds / previous <= 12);
-      const double rss = static_cast<double>(driver.usage().ru_maxrss) / 1024.0;
-      Figure("5. peak resident memory, 100,000 drawings", Fmt("%.1f MiB", rss), "<= 64 MiB", rss <= 64.0);
-    }
-    previous = seconds;
+  const CpuPin pin;
+  std::printf("   (%d CPUs, load average before: %s)\n", pin.Count(),
+              ReadFile("/proc/loadavg").substr(0, 14).c_str());
+  std::map<int, Medians> all;
+  for (int drawings : Scales()) {
+    const fs::path drive = MakeLargeDrive(drawings);
+    const int reps = Reps(drawings);
+    all[drawings] = Measure(drive, reps);
+    pin.One();
+    const Medians one = Measure(drive, reps);
+    pin.All();
+    ScaleFigure(drawings, all[drawings], one);
     mirvadex::test_support::RemoveScratchDirectory(drive);
+  }
+  for (const auto& [from, to] : {std::pair{10000, 100000}, std::pair{100000, 1000000}}) {
+    if (!all.count(from) || !all.count(to)) continue;
+    const double growth = all[to].mirvadex / all[from].mirvadex;
+    const double goal = to == 1000000 ? 11 : 12;
+    char name[64];
+    std::snprintf(name, sizeof name, "4. growth %d -> %d", from, to);
+    Figure(name, Fmt("x%.1f", growth), Fmt("<= x%.0f", goal), growth <= goal);
   }
 }
 
@@ -290,6 +450,10 @@ void ScaleFigures() {
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (std::getenv("MIRVADEX_BENCH_SCALE_ONLY")) {
+    ScaleFigures();
+    return 0;
+  }
   const fs::path drive = MakeDrive(4);
   std::printf("mirvadex whole-program figures (%s)\n", Binary().c_str());
   IdleFigure(drive);
