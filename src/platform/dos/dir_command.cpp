@@ -3,8 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <ctime>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dir_listing.h"
+#include "platform/dos/dir_scan.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
@@ -46,21 +46,50 @@ DirTarget SplitTarget(std::string_view path) {
   return target;
 }
 
-std::tm LocalTime(std::time_t time) {
-  std::tm local{};
-  ::localtime_r(&time, &local);
-  return local;
-}
+constexpr std::size_t kWriteChunk = 64 * 1024;
 
-dos::ListingEntry EntryOf(std::string name, const struct stat& st) {
-  return dos::ListingEntry{std::move(name), S_ISDIR(st.st_mode), static_cast<std::uintmax_t>(st.st_size),
-                           LocalTime(st.st_mtime)};
-}
-
-std::optional<dos::ListingEntry> EntryFor(std::string name, const fs::path& host) {
+std::optional<struct stat> StatOf(const fs::path& host) {
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return std::nullopt;
-  return EntryOf(std::move(name), st);
+  return st;
+}
+
+// The "." and ".." entries that head the listing of a directory other than
+// the root.
+std::vector<dos::ScannedEntry> DotEntries(const fs::path& real, bool root, const dos::DosPattern& pattern) {
+  std::vector<dos::ScannedEntry> dots;
+  if (root) return dots;
+  for (const std::string_view name : {".", ".."}) {
+    if (!pattern.Matches(name)) continue;
+    if (const auto st = StatOf(real / name)) dots.push_back(dos::EntryFromStat(name, *st));
+  }
+  return dots;
+}
+
+// The entry lines and the summary, or the "File not found" of a listing
+// without entries, formatted through one buffer.
+void WriteEntries(OutputFile& output, const std::vector<dos::ScannedEntry>& dots,
+                  const std::vector<dos::ScannedEntry>& entries, std::uintmax_t bytes_free) {
+  if (dots.empty() && entries.empty()) {
+    output.Write(dos::kNothingFound);
+    return;
+  }
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 128);
+  dos::StampCache stamps;
+  for (const auto* list : {&dots, &entries}) {
+    for (const auto& entry : *list) {
+      dos::AppendEntryLine(buffer, std::string_view(entry.fields, dos::kFieldsLength), entry.directory,
+                           entry.size, stamps.For(entry.modified));
+      buffer += "\r\n";
+      if (buffer.size() >= kWriteChunk) {
+        output.Write(buffer);
+        buffer.clear();
+      }
+    }
+  }
+  buffer += dos::ListingSummary(dots.size() + entries.size(), bytes_free);
+  output.Write(buffer);
 }
 
 // A directory held open for the stats of its entries.
@@ -99,10 +128,10 @@ std::uintmax_t BytesFree(const fs::path& dir) {
 // A file that would have matched but that DOS cannot name: a long name, one
 // with characters DOS refuses or that code page 437 lacks, a device's name.
 // Host names that start with a dot are hidden on the host and not counted.
-bool LeftOutFile(int dir_fd, const std::string& host_name, const dos::DosPattern& pattern) {
+bool LeftOutFile(int dir_fd, std::string_view host_name, const dos::DosPattern& pattern) {
   if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
   struct stat st {};
-  return dir_fd >= 0 && ::fstatat(dir_fd, host_name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+  return ::fstatat(dir_fd, std::string(host_name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 // What the interpreter shows when the listing left out names that matched.
@@ -113,8 +142,8 @@ std::string LeftOutNotice(std::size_t count) {
 
 // A directory the listing may not read is an error of its own, never a
 // listing without files.
-[[noreturn]] void RaiseUnreadable(const std::error_code& ec) {
-  RaiseError(ErrorNumberFor(ec.value(), DosOperation::kChangeDir));
+[[noreturn]] void RaiseUnreadable(int host_errno) {
+  RaiseError(ErrorNumberFor(host_errno, DosOperation::kChangeDir));
 }
 
 }  // namespace
@@ -136,18 +165,22 @@ std::string Dos::WriteListing(std::string_view path, std::string_view file) {
   if (target.pattern.empty()) target.pattern = "*.*";
   const auto pattern = dos::DosPattern::Parse(target.pattern);
 
-  dos::Listing listing;
   std::size_t left_out = 0;
   if (const auto found = FindDirectory(target.directory)) {
-    listing.drive = found->path.drive;
-    listing.directory = UpperCase(dos::JoinAbsolute(found->spelled));
-    if (pattern) listing.entries = ListEntries(*found, *pattern, left_out);
-    listing.bytes_free = BytesFree(found->real);
+    output->Write(dos::ListingHeader(found->path.drive, UpperCase(dos::JoinAbsolute(found->spelled))));
+    if (pattern) {
+      const auto entries = ListEntries(*found, *pattern, left_out);
+      WriteEntries(*output, DotEntries(found->real, found->spelled.empty(), *pattern), entries,
+                   BytesFree(found->real));
+    } else {
+      output->Write(dos::kNothingFound);
+    }
   } else {
-    listing.drive = HasDrive(path) ? UpperCase(path.substr(0, 1))[0] : current_drive_;
-    listing.directory = UnfoundDirectory(target.directory, current_drive_, current_dirs_);
+    const char drive = HasDrive(path) ? UpperCase(path.substr(0, 1))[0] : current_drive_;
+    output->Write(
+        dos::ListingHeader(drive, UnfoundDirectory(target.directory, current_drive_, current_dirs_)));
+    output->Write(dos::kNothingFound);
   }
-  output->Write(dos::FormatListing(listing));
   output->Close();
   return LeftOutNotice(left_out);
 }
@@ -159,60 +192,25 @@ std::optional<Dos::Found> Dos::FindDirectory(std::string_view path) const {
   return std::move(*found);
 }
 
-std::vector<dos::ListingEntry> Dos::ListEntries(const Found& dir, const dos::DosPattern& pattern,
+std::vector<dos::ScannedEntry> Dos::ListEntries(const Found& dir, const dos::DosPattern& pattern,
                                                 std::size_t& left_out) const {
-  // Kept with their host names: names that differ in case only are one name
-  // to DOS, and the listing shows the one that name opens (the upper-case
-  // spelling sorts first).
-  struct Listed {
-    std::string key;  // the 8.3 fields, then the host name
-    dos::ListingEntry entry;
-  };
-  std::vector<Listed> found;
   const OpenDirectory open_dir(dir.real);
-  std::error_code ec;
-  for (fs::directory_iterator it(dir.real, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string host_name = it->path().filename().string();
-    const auto dos_name = dos::DosSpelling(host_name);
-    if (!dos_name || !dos::IsValidDosName(*dos_name) || dos::IsDeviceName(*dos_name)) {
-      if (LeftOutFile(open_dir.fd(), host_name, pattern)) ++left_out;
-      continue;
-    }
-    std::string name = UpperCase(*dos_name);
-    if (!pattern.Matches(name)) continue;
-    std::string key = dos::Fields83(name) + host_name;
-    // A plain entry needs one stat relative to the open directory; only a
-    // link is followed, and then checked to stay on the drive.
-    struct stat st {};
-    if (open_dir.fd() >= 0 && ::fstatat(open_dir.fd(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISLNK(st.st_mode)) {
-      if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-        found.push_back({std::move(key), EntryOf(std::move(name), st)});
-      continue;
-    }
+  if (open_dir.fd() < 0) RaiseUnreadable(errno);
+  // A plain entry needs one stat relative to the open directory; only a link
+  // is followed, and then checked to stay on the drive.
+  const auto follow = [&dir](std::string_view host_name) -> std::optional<struct stat> {
     fs::path real;
-    const EntryKind kind = dos::ClassifyEntry(it->path(), dir.drive_real, real);
-    if (kind != EntryKind::kFile && kind != EntryKind::kDirectory) continue;
-    if (auto entry = EntryFor(std::move(name), real)) found.push_back({std::move(key), std::move(*entry)});
-  }
-  if (ec) RaiseUnreadable(ec);
-  std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
-
-  std::vector<dos::ListingEntry> entries;
-  if (!dir.spelled.empty()) {
-    for (const std::string name : {".", ".."}) {
-      if (!pattern.Matches(name)) continue;
-      if (auto entry = EntryFor(name, dir.real / name)) entries.push_back(std::move(*entry));
-    }
-  }
-  for (auto& [key, entry] : found) {
-    if (entries.empty() || entries.back().name != entry.name) {
-      entries.push_back(std::move(entry));
-    } else if (!entry.directory) {
-      ++left_out;  // DOS holds one file of a name, whatever its case
-    }
-  }
-  return entries;
+    const EntryKind kind = dos::ClassifyEntry(dir.real / host_name, dir.drive_real, real);
+    if (kind != EntryKind::kFile && kind != EntryKind::kDirectory) return std::nullopt;
+    return StatOf(real);
+  };
+  const auto unnamed = [&](std::string_view host_name) {
+    if (LeftOutFile(open_dir.fd(), host_name, pattern)) ++left_out;
+  };
+  auto scan = dos::ScanDirectory(open_dir.fd(), pattern, follow, unnamed);
+  if (scan.read_errno != 0) RaiseUnreadable(scan.read_errno);
+  left_out += scan.case_twins;  // DOS holds one file of a name, whatever its case
+  return std::move(scan.entries);
 }
 
 }  // namespace mirvadex::platform

@@ -1,7 +1,7 @@
 #include "platform/dos/dir_listing.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 #include "platform/dos/dos_names.h"
 
@@ -18,6 +18,12 @@ std::string RightAligned(std::uintmax_t number, std::size_t width) {
   return text;
 }
 
+// Two digits of a number below 100.
+void PutTwoDigits(char* at, int number) {
+  at[0] = static_cast<char>('0' + number / 10);
+  at[1] = static_cast<char>('0' + number % 10);
+}
+
 std::string Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -32,19 +38,6 @@ std::string Readable(std::string text) {
                             [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32; }),
              text.end());
   return text;
-}
-
-std::string Header(const Listing& listing) {
-  // A drive typed as something other than a letter is shown as "?", for the
-  // same reason as Readable().
-  const char letter = listing.drive;
-  const std::string drive(1, IsLetter(letter) ? letter : '?');
-  std::string header(kLineEnd);
-  header += " Volume in drive " + drive + " has no label" + std::string(kLineEnd);
-  header += " Directory of  " + drive + ":" + Readable(listing.directory);
-  header += kLineEnd;
-  header += kLineEnd;
-  return header;
 }
 
 }  // namespace
@@ -65,34 +58,89 @@ std::optional<DirCommandLine> ParseDirCommand(std::string_view command_line) {
   return parsed;
 }
 
-std::string EntryLine(const ListingEntry& entry) {
-  const std::string fields = Fields83(entry.name);
-  std::string line = fields.substr(0, 8) + " " + fields.substr(8);
-  line += entry.directory ? std::string(" <DIR>    ") : RightAligned(entry.size, 10);
-  const std::tm& t = entry.modified;
+Stamp StampOf(const std::tm& t) {
+  Stamp stamp;
+  std::memcpy(stamp.data(), " MM-DD-YY  HH:MMa", stamp.size());
+  PutTwoDigits(&stamp[1], (t.tm_mon + 1) % 100);
+  PutTwoDigits(&stamp[4], t.tm_mday % 100);
+  PutTwoDigits(&stamp[7], (t.tm_year % 100 + 100) % 100);
   const int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, " %02d-%02d-%02d  %2d:%02d%c", (t.tm_mon + 1) % 100, t.tm_mday % 100,
-                (t.tm_year % 100 + 100) % 100, hour, t.tm_min % 100, t.tm_hour < 12 ? 'a' : 'p');
-  return line + stamp;
+  PutTwoDigits(&stamp[11], hour);
+  if (hour < 10) stamp[11] = ' ';
+  PutTwoDigits(&stamp[14], t.tm_min % 100);
+  stamp[16] = t.tm_hour < 12 ? 'a' : 'p';
+  return stamp;
+}
+
+const Stamp& StampCache::For(std::int64_t seconds) {
+  const std::int64_t minute = seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);
+  Slot& slot = slots_[static_cast<std::size_t>(minute) % slots_.size()];
+  if (slot.filled && slot.minute == minute) return slot.stamp;
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  ::localtime_r(&time, &local);
+  // Zones change their offset on whole minutes, by whole minutes, so one UTC
+  // minute is one local minute; only a local mean time (seconds in its
+  // offset) is converted afresh every time.
+  slot.filled = local.tm_gmtoff % 60 == 0;
+  slot.minute = minute;
+  slot.stamp = StampOf(local);
+  return slot.stamp;
+}
+
+void AppendEntryLine(std::string& out, std::string_view fields, bool directory, std::uintmax_t size,
+                     const Stamp& stamp) {
+  out.append(fields.substr(0, 8));
+  out.push_back(' ');
+  out.append(fields.substr(8, 3));
+  if (directory) {
+    out.append(" <DIR>    ");
+  } else {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + size % 10);
+      size /= 10;
+    } while (size != 0);
+    const auto length = static_cast<std::size_t>(end - at);
+    if (length < 10) out.append(10 - length, ' ');
+    out.append(at, length);
+  }
+  out.append(stamp.data(), stamp.size());
+}
+
+std::string EntryLine(const ListingEntry& entry) {
+  std::string line;
+  AppendEntryLine(line, Fields83(entry.name), entry.directory, entry.size, StampOf(entry.modified));
+  return line;
+}
+
+std::string ListingHeader(char drive, std::string_view directory) {
+  // A drive typed as something other than a letter is shown as "?", for the
+  // same reason as Readable().
+  const std::string letter(1, IsLetter(drive) ? drive : '?');
+  std::string header(kLineEnd);
+  header += " Volume in drive " + letter + " has no label" + std::string(kLineEnd);
+  header += " Directory of  " + letter + ":" + Readable(std::string(directory));
+  header += kLineEnd;
+  header += kLineEnd;
+  return header;
+}
+
+std::string ListingSummary(std::size_t entries, std::uintmax_t bytes_free) {
+  return RightAligned(entries, 9) + " File(s) " + RightAligned(std::min(bytes_free, kMaxBytesFree), 10) +
+         " bytes free" + std::string(kLineEnd);
 }
 
 std::string FormatListing(const Listing& listing) {
-  std::string text = Header(listing);
-  if (listing.entries.empty()) {
-    text += "File not found";
-    text += kLineEnd;
-    text += kLineEnd;
-    return text;
-  }
+  std::string text = ListingHeader(listing.drive, listing.directory);
+  if (listing.entries.empty()) return text + std::string(kNothingFound);
   for (const auto& entry : listing.entries) {
     text += EntryLine(entry);
     text += kLineEnd;
   }
-  text += RightAligned(listing.entries.size(), 9) + " File(s) " +
-          RightAligned(std::min(listing.bytes_free, kMaxBytesFree), 10) + " bytes free";
-  text += kLineEnd;
-  return text;
+  return text + ListingSummary(listing.entries.size(), listing.bytes_free);
 }
 
 }  // namespace mirvadex::platform::dos

@@ -2,6 +2,7 @@
 // it writes, laid out as DOS 4's dir laid it out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -36,8 +37,35 @@ struct Listing {
   std::uintmax_t bytes_free = 0;
 };
 
+// " 03-15-91   2:05p": the date and time columns of an entry line.
+using Stamp = std::array<char, 17>;
+Stamp StampOf(const std::tm& local);
+
+// The stamps of times given as seconds since the epoch, converted to local
+// time once for each distinct minute: a directory's files share few minutes.
+class StampCache {
+ public:
+  const Stamp& For(std::int64_t seconds);
+
+ private:
+  struct Slot {
+    std::int64_t minute = 0;
+    bool filled = false;
+    Stamp stamp{};
+  };
+  std::array<Slot, 256> slots_{};
+};
+
 // "PLAN1    DWG     20480 03-15-91   2:05p"
 std::string EntryLine(const ListingEntry& entry);
+// The same line, appended, of an entry given by its 8.3 fields (Fields83).
+void AppendEntryLine(std::string& out, std::string_view fields, bool directory, std::uintmax_t size,
+                     const Stamp& stamp);
+
+// The parts of a listing, in file order; FormatListing is all of them.
+std::string ListingHeader(char drive, std::string_view directory);
+std::string ListingSummary(std::size_t entries, std::uintmax_t bytes_free);
+inline constexpr std::string_view kNothingFound = "File not found\r\n\r\n";
 // The whole listing with CR LF line ends; without entries, the header block,
 // "File not found" and a blank line.
 std::string FormatListing(const Listing& listing);

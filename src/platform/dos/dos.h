@@ -18,6 +18,7 @@ namespace mirvadex::platform {
 
 namespace dos {
 struct ListingEntry;
+struct ScannedEntry;
 class DosPattern;
 }  // namespace dos
 
@@ -142,7 +143,7 @@ class Dos {
   std::string WriteListing(std::string_view path, std::string_view file);
   std::optional<Found> FindDirectory(std::string_view path) const;
   // `left_out` counts the matching files that DOS could not name.
-  std::vector<dos::ListingEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern,
+  std::vector<dos::ScannedEntry> ListEntries(const Found& dir, const dos::DosPattern& pattern,
                                              std::size_t& left_out) const;
 
   DriveMap drives_;

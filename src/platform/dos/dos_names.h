@@ -68,10 +68,10 @@ class DosPattern {
   // Whether a host name that DOS cannot hold would match, taken as base and
   // extension around its last dot.
   bool MatchesHostName(std::string_view host_name) const;
-
- private:
+  // Whether a name given by its 8 + 3 fields (Fields83) matches.
   bool MatchesFields(std::string_view fields) const;
 
+ private:
   std::string fields_;  // 11 characters, '?' for any
 };
 

@@ -1,0 +1,291 @@
+#include "platform/dos/dir_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "platform/text.h"
+
+namespace mirvadex::platform::dos {
+
+namespace {
+
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+constexpr std::size_t kMaxNameLength = kBaseLength + 1 + kExtensionLength;
+// A CP437 character takes at most three bytes in UTF-8.
+constexpr std::size_t kMaxHostNameLength = 3 * kMaxNameLength;
+constexpr std::size_t kReadBufferSize = 128 * 1024;
+// Below this many entries a thread costs more than it saves.
+constexpr std::size_t kEntriesPerThread = 2048;
+constexpr unsigned kMaxThreads = 8;
+constexpr std::size_t kStatBatch = 256;
+// A directory that claims to be larger is taken to be this large.
+constexpr std::size_t kMaxReserved = std::size_t{32} << 20;
+
+// The characters DOS stores in a name, one byte at a time, by the same rule
+// that judges whole names.
+const std::array<bool, 256>& AllowedInName() {
+  static const std::array<bool, 256> allowed = [] {
+    std::array<bool, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+      const char c = static_cast<char>(code);
+      table[static_cast<std::size_t>(code)] = c != '.' && IsValidDosName(std::string_view(&c, 1));
+    }
+    return table;
+  }();
+  return allowed;
+}
+
+// The fields of a DOS name (CP437 bytes), upper-cased; false for a name DOS
+// would not store: the same verdict as IsValidDosName, without a copy.
+bool FieldsOf(std::string_view name, char* fields) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > kBaseLength) return false;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
+    return false;
+  const auto& allowed = AllowedInName();
+  std::memset(fields, ' ', kFieldsLength);
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (!allowed[static_cast<unsigned char>(base[i])]) return false;
+    fields[i] = UpperChar(base[i]);
+  }
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    if (!allowed[static_cast<unsigned char>(extension[i])]) return false;
+    fields[kBaseLength + i] = UpperChar(extension[i]);
+  }
+  return true;
+}
+
+bool HostFields(std::string_view host_name, char* fields) {
+  if (host_name.size() > kMaxHostNameLength) return false;
+  const bool plain = std::all_of(host_name.begin(), host_name.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code > ' ' && code < 0x7F;
+  });
+  if (plain) return FieldsOf(host_name, fields);
+  const auto spelled = DosSpelling(host_name);
+  return spelled && FieldsOf(*spelled, fields);
+}
+
+// The DOS name the fields stand for, "PLAN1.DWG", for the pattern.
+std::string_view NameOf(const char* fields, char (&name)[kMaxNameLength]) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < kBaseLength && fields[i] != ' '; ++i) name[length++] = fields[i];
+  if (fields[kBaseLength] != ' ') {
+    name[length++] = '.';
+    for (std::size_t i = kBaseLength; i < kFieldsLength && fields[i] != ' '; ++i) name[length++] = fields[i];
+  }
+  return {name, length};
+}
+
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];  // NUL-terminated, as long as d_reclen allows
+};
+
+// What a stat found out about an entry.
+enum class Seen : std::uint8_t { kListed, kLink, kLeftOut };
+
+bool NeverListed(unsigned char type) {
+  return type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
+}
+
+struct Collected {
+  std::vector<ScannedEntry> entries;
+  std::vector<Seen> seen;
+  std::string names;  // host names, each ended by a NUL
+  int read_errno = 0;
+};
+
+void Collect(int dir_fd, const DosPattern& pattern, const UnnamedEntry& unnamed, Collected& out) {
+  std::vector<char> buffer(kReadBufferSize);
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, dir_fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      out.read_errno = errno;
+      return;
+    }
+    if (got == 0) return;
+    for (long at = 0; at < got;) {
+      const auto* dirent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+      at += dirent->d_reclen;
+      const std::string_view host_name(dirent->d_name);
+      if (host_name == "." || host_name == ".." || NeverListed(dirent->d_type)) continue;
+      ScannedEntry entry;
+      char name[kMaxNameLength];
+      if (!HostFields(host_name, entry.fields) || IsDeviceName(NameOf(entry.fields, name))) {
+        unnamed(host_name);
+        continue;
+      }
+      if (!pattern.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
+      entry.host_name = static_cast<std::uint32_t>(out.names.size());
+      out.names.append(host_name);
+      out.names.push_back('\0');
+      out.entries.push_back(entry);
+    }
+  }
+}
+
+Seen StatEntry(int dir_fd, const char* host_name, ScannedEntry& entry) {
+  struct stat st {};
+  if (::fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return Seen::kLink;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Seen::kLeftOut;
+  entry.directory = S_ISDIR(st.st_mode);
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  entry.modified = st.st_mtime;
+  return Seen::kListed;
+}
+
+unsigned StatThreads(std::size_t entries) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const unsigned available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  const std::size_t wanted = entries / kEntriesPerThread;
+  return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, std::min(available, kMaxThreads)));
+}
+
+void StatAll(int dir_fd, Collected& c) {
+  const std::size_t count = c.entries.size();
+  c.seen.assign(count, Seen::kLeftOut);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      const std::size_t begin = next.fetch_add(kStatBatch, std::memory_order_relaxed);
+      if (begin >= count) return;
+      for (std::size_t i = begin; i < std::min(count, begin + kStatBatch); ++i) {
+        c.seen[i] = StatEntry(dir_fd, c.names.data() + c.entries[i].host_name, c.entries[i]);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < StatThreads(count); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
+void FollowLinks(Collected& c, const LinkFollower& follow) {
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    if (c.seen[i] != Seen::kLink) continue;
+    ScannedEntry& entry = c.entries[i];
+    const auto st = follow(c.names.data() + entry.host_name);
+    if (!st) {
+      c.seen[i] = Seen::kLeftOut;
+      continue;
+    }
+    entry.directory = S_ISDIR(st->st_mode);
+    entry.size = static_cast<std::uint64_t>(st->st_size);
+    entry.modified = st->st_mtime;
+    c.seen[i] = Seen::kListed;
+  }
+}
+
+// The order of the fields as bytes, compared as two numbers.
+struct FieldsKey {
+  std::uint64_t base;
+  std::uint32_t extension;
+  explicit FieldsKey(const char* fields) {
+    std::uint64_t base_bytes = 0;
+    std::memcpy(&base_bytes, fields, kBaseLength);
+    base = std::endian::native == std::endian::little ? __builtin_bswap64(base_bytes) : base_bytes;
+    extension = static_cast<std::uint32_t>(static_cast<unsigned char>(fields[8])) << 16 |
+                static_cast<std::uint32_t>(static_cast<unsigned char>(fields[9])) << 8 |
+                static_cast<unsigned char>(fields[10]);
+  }
+  int Compare(const FieldsKey& other) const {
+    if (base != other.base) return base < other.base ? -1 : 1;
+    if (extension != other.extension) return extension < other.extension ? -1 : 1;
+    return 0;
+  }
+};
+
+std::size_t SortAndMerge(Collected& c) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    if (c.seen[i] == Seen::kListed) c.entries[kept++] = c.entries[i];
+  }
+  c.entries.resize(kept);
+  const char* names = c.names.data();
+  std::sort(c.entries.begin(), c.entries.end(), [names](const ScannedEntry& a, const ScannedEntry& b) {
+    const int order = FieldsKey(a.fields).Compare(FieldsKey(b.fields));
+    return order != 0 ? order < 0 : std::strcmp(names + a.host_name, names + b.host_name) < 0;
+  });
+  std::size_t twins = 0;
+  kept = 0;
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    const ScannedEntry& entry = c.entries[i];
+    if (kept > 0 && std::memcmp(c.entries[kept - 1].fields, entry.fields, kFieldsLength) == 0) {
+      if (!entry.directory) ++twins;
+      continue;
+    }
+    c.entries[kept++] = entry;
+  }
+  c.entries.resize(kept);
+  return twins;
+}
+
+// Room for the entries a directory of this size can hold, taken from the
+// start, so that growing never holds two copies at once. Pages never written
+// cost no memory.
+void Reserve(int dir_fd, Collected& c) {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0 || st.st_size <= 0) return;
+  const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxReserved);
+  c.entries.reserve(bytes / 8);
+  c.names.reserve(bytes);
+}
+
+}  // namespace
+
+Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
+                   const UnnamedEntry& unnamed) {
+  Collected c;
+  Reserve(dir_fd, c);
+  Collect(dir_fd, pattern, unnamed, c);
+  StatAll(dir_fd, c);
+  FollowLinks(c, follow);
+  const std::size_t twins = SortAndMerge(c);
+  return Scan{std::move(c.entries), twins, c.read_errno};
+}
+
+ScannedEntry EntryFromStat(std::string_view name, const struct stat& st) {
+  ScannedEntry entry;
+  std::memcpy(entry.fields, Fields83(name).data(), kFieldsLength);
+  entry.directory = S_ISDIR(st.st_mode);
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  entry.modified = st.st_mtime;
+  return entry;
+}
+
+std::optional<std::string> HostNameFields(std::string_view host_name) {
+  char fields[kFieldsLength];
+  if (!HostFields(host_name, fields)) return std::nullopt;
+  return std::string(fields, kFieldsLength);
+}
+
+}  // namespace mirvadex::platform::dos

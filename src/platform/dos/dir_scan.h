@@ -1,0 +1,59 @@
+// The entries of one host directory that dir lists, read as fast as the file
+// system allows: the directory is read on its descriptor and each name is
+// checked before anything is kept, large directories are stat'ed by a few
+// threads, and the entries are compact records sorted by a fixed key.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_names.h"
+
+namespace mirvadex::platform::dos {
+
+inline constexpr std::size_t kFieldsLength = 11;
+
+// One entry as the listing shows it.
+struct ScannedEntry {
+  char fields[kFieldsLength];  // the DOS name's 8 + 3 fields, upper case, blank-filled
+  bool directory = false;
+  std::uint32_t host_name = 0;  // where the host name starts in the scan's names
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+};
+
+// The stat of what a link entry stands for, or nothing when dir leaves it out
+// (it leads off the drive, nowhere, or to something that is neither file nor
+// directory).
+using LinkFollower = std::function<std::optional<struct stat>(std::string_view host_name)>;
+
+// Told of every host name that spells no DOS name, or a device's.
+using UnnamedEntry = std::function<void(std::string_view host_name)>;
+
+// The files and directories of the directory open on `dir_fd` whose host
+// names spell DOS names that `pattern` matches ("." and ".." are not among
+// them), in DOS order. Names that differ in case only are one name to DOS:
+// the one kept is the one that name opens, the host name that sorts first,
+// and `case_twins` counts the files left out for it. `read_errno` is the host
+// error of a directory that could not be read to its end, 0 when it was.
+struct Scan {
+  std::vector<ScannedEntry> entries;
+  std::size_t case_twins = 0;
+  int read_errno = 0;
+};
+Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
+                   const UnnamedEntry& unnamed);
+
+// A stat as an entry, named `name` ("." or "..", or any DOS name).
+ScannedEntry EntryFromStat(std::string_view name, const struct stat& st);
+
+// The DOS name's fields of a host name; nothing for a name DOS cannot show.
+std::optional<std::string> HostNameFields(std::string_view host_name);
+
+}  // namespace mirvadex::platform::dos
