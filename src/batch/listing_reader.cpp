@@ -9,8 +9,6 @@ namespace mirvadex::batch {
 
 namespace {
 
-constexpr int kEnd = -1;
-constexpr int kCtrlZ = 26;
 constexpr int kCr = '\r';
 constexpr int kLf = '\n';
 
@@ -27,34 +25,51 @@ std::string BaseName(const std::string& item) {
 
 }  // namespace
 
-int ListingReader::Peek() {
-  const int c = file_.Peek();
-  return c == kCtrlZ ? kEnd : c;
+bool ListingReader::Refill() {
+  GiveBack();
+  window_ = file_.Ahead();
+  return !window_.empty();
 }
 
-int ListingReader::Get() {
-  if (Peek() == kEnd) return kEnd;  // leaves a Ctrl-Z where it is
-  return file_.Get();
+void ListingReader::GiveBack() {
+  file_.Skip(next_);
+  window_.remove_prefix(next_);
+  next_ = 0;
 }
 
-bool ListingReader::AtEnd() { return Peek() == kEnd; }
+bool ListingReader::AtEnd() {
+  const bool at_end = Peek() == kEnd;
+  GiveBack();
+  return at_end;
+}
 
 void ListingReader::TakeLineEnd() {
   if (Peek() == kLf) Get();
 }
 
 std::string ListingReader::ReadItem() {
-  while (Peek() == ' ') Get();
-  if (Peek() == kEnd) platform::RaiseError(platform::ErrorNumber::kInputPastEndOfFile);
-  if (Peek() == '"') {
-    Get();
-    return ReadQuoted();
-  }
-  return ReadPlain();
+  std::string item;
+  ReadItem(item);
+  return item;
 }
 
-std::string ListingReader::ReadQuoted() {
-  std::string item;
+void ListingReader::ReadItem(std::string& item) {
+  item.clear();
+  while (Peek() == ' ') Get();
+  if (Peek() == kEnd) {
+    GiveBack();
+    platform::RaiseError(platform::ErrorNumber::kInputPastEndOfFile);
+  }
+  if (Peek() == '"') {
+    Get();
+    ReadQuoted(item);
+  } else {
+    ReadPlain(item);
+  }
+  GiveBack();
+}
+
+void ListingReader::ReadQuoted(std::string& item) {
   for (int c = Get(); c != kEnd && c != '"'; c = Get()) item.push_back(static_cast<char>(c));
   while (Peek() == ' ') Get();
   if (Peek() == ',') {
@@ -63,11 +78,9 @@ std::string ListingReader::ReadQuoted() {
     Get();
     TakeLineEnd();
   }
-  return item;
 }
 
-std::string ListingReader::ReadPlain() {
-  std::string item;
+void ListingReader::ReadPlain(std::string& item) {
   for (int c = Get(); c != kEnd && c != ','; c = Get()) {
     if (c == kCr) {
       TakeLineEnd();
@@ -83,7 +96,6 @@ std::string ListingReader::ReadPlain() {
   }
   item.erase(0, item.find_first_not_of(" \t"));
   item.erase(item.find_last_not_of(' ') + 1);
-  return item;
 }
 
 std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
@@ -91,8 +103,9 @@ std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
   constexpr std::size_t kSummaryLines = 1;
   ListingReader reader(file);
   std::vector<std::string> stored;
+  std::string item;
   for (;;) {
-    const std::string item = reader.ReadItem();
+    reader.ReadItem(item);
     if (Skipped(item)) continue;  // no end test here: a trailing blank line runs into error 62
     stored.push_back(BaseName(item));
     if (reader.AtEnd()) break;

@@ -3,32 +3,53 @@
 // quotes protect them, and a Ctrl-Z ends the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
 
 namespace mirvadex::batch {
 
+// The bytes come from what the file holds in memory, many at a time; after
+// each call the file has given up exactly the bytes the item took.
 class ListingReader {
  public:
   explicit ListingReader(platform::InputFile& file) : file_(file) {}
 
   // The next item. Error 62 when the end comes before anything but blanks.
   std::string ReadItem();
+  // The same into `item`, whose room is used again.
+  void ReadItem(std::string& item);
   // Looks ahead without taking anything: true when only the physical end or a
   // Ctrl-Z is left.
   bool AtEnd();
 
  private:
+  static constexpr int kEnd = -1;
+  static constexpr int kCtrlZ = 26;
+
   // Byte access that treats a Ctrl-Z as the end, so nothing after it is read.
-  int Peek();
-  int Get();
+  int Peek() {
+    if (next_ == window_.size() && !Refill()) return kEnd;
+    const auto c = static_cast<unsigned char>(window_[next_]);
+    return c == kCtrlZ ? kEnd : c;
+  }
+  int Get() {
+    const int c = Peek();
+    if (c != kEnd) ++next_;
+    return c;
+  }
+  bool Refill();
+  void GiveBack();     // hands the file the bytes taken so far
   void TakeLineEnd();  // after a CR: its LF, if one follows
-  std::string ReadQuoted();
-  std::string ReadPlain();
+  void ReadQuoted(std::string& item);
+  void ReadPlain(std::string& item);
 
   platform::InputFile& file_;
+  std::string_view window_;  // the file's bytes at hand; [0, next_) taken
+  std::size_t next_ = 0;
 };
 
 // The drawing names of a listing. Every item that is not empty, not a "."

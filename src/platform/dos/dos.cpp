@@ -100,6 +100,17 @@ std::optional<fs::path> DriveMap::Root(char drive) const {
   return it->second;
 }
 
+std::string_view InputFile::Ahead() {
+  const int c = Peek();
+  if (c < 0) return {};
+  ahead_ = static_cast<char>(c);
+  return {&ahead_, 1};
+}
+
+void InputFile::Skip(std::size_t count) {
+  for (; count > 0; --count) Get();
+}
+
 void OutputFile::WriteLine(std::string_view text) {
   Write(text);
   Write("\r\n");

@@ -44,7 +44,7 @@ class DriveMap {
   std::map<char, std::filesystem::path> roots_;  // upper-case letters
 };
 
-// A file open for reading, byte by byte.
+// A file open for reading, byte by byte or by what it holds in memory.
 class InputFile {
  public:
   virtual ~InputFile() = default;
@@ -52,6 +52,14 @@ class InputFile {
   virtual int Peek() = 0;
   // Takes the next byte, or -1 at the physical end.
   virtual int Get() = 0;
+  // The bytes from here on that are at hand, without taking them: at least
+  // one, unless the file is at its physical end. Valid until the next call.
+  virtual std::string_view Ahead();
+  // Takes `count` bytes of what Ahead() gave.
+  virtual void Skip(std::size_t count);
+
+ private:
+  char ahead_ = 0;  // the one byte that Ahead() gives by default
 };
 
 // A file being written. The new content goes to a temporary file beside the

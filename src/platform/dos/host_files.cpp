@@ -33,6 +33,11 @@ class HostInputFile final : public InputFile {
   HostInputFile& operator=(const HostInputFile&) = delete;
 
   int Peek() override { return Fill() ? static_cast<unsigned char>(buffer_[next_]) : -1; }
+  std::string_view Ahead() override {
+    if (!Fill()) return {};
+    return {buffer_.data() + next_, filled_ - next_};
+  }
+  void Skip(std::size_t count) override { next_ += std::min(count, filled_ - next_); }
   int Get() override {
     const int byte = Peek();
     if (byte >= 0) ++next_;
