@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace mirvadex::batch {
 
 namespace {
 
+// The backup file of a drawing, BakPath: the drawing's path and this.
+constexpr std::string_view kBakExtension = ".bak";
+// Blocks go out to the file in pieces of about this size.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
 void AddLine(std::string& block, std::string_view text) {
   block.append(text);
   block.append("\r\n");
@@ -18,27 +24,33 @@ void AddLine(std::string& block, std::string_view text) {
 // The layer command's option.
 std::string_view LayerOption(LayerAction action) { return action == LayerAction::kThaw ? "T" : "F"; }
 
+// A drawing's path, or with `extension` its backup file's, as a line.
+void AddPath(std::string& block, const Variables& v, std::string_view name, std::string_view extension = {}) {
+  block.append(v.DrawingDir);
+  block.append(name);
+  block.append(extension);
+  block.append("\r\n");
+}
+
 // One drawing's lines, appended to `block`.
 void AppendBlock(std::string& block, const Variables& v, const std::string& name) {
   AddLine(block, "2");
-  AddLine(block, v.DrawingDir + name);
+  AddPath(block, v, name);
   AddLine(block, "setvar regenmode 0");
   AddLine(block, "layer");
   AddLine(block, LayerOption(v.LayerMode));
   AddLine(block, v.LayerList);
   AddLine(block, "");
   if (v.EndOption == EndForm::kClean) {
-    const std::string BakPath = v.DrawingDir + name + ".bak";
     AddLine(block, "Wblock");
-    AddLine(block, v.DrawingDir + name);
+    AddPath(block, v, name);
     for (std::string_view line : {"Y", "*", "quit", "y", "6", "3"}) AddLine(block, line);
-    AddLine(block, BakPath);
+    AddPath(block, v, name, kBakExtension);
     AddLine(block, "");
     AddLine(block, "");
   } else if (v.EndOption == EndForm::kNoBak) {
-    const std::string BakPath = v.DrawingDir + name + ".bak";
     for (std::string_view line : {"save", "", "quit", "y", "6", "3"}) AddLine(block, line);
-    AddLine(block, BakPath);
+    AddPath(block, v, name, kBakExtension);
     AddLine(block, "");
     AddLine(block, "");
   } else {
@@ -77,12 +89,15 @@ void RefuseOwnFiles(const platform::Dos& dos, const Variables& v) {
 void WriteScriptFile(platform::Dos& dos, Variables& v) {
   RefuseOwnFiles(dos, v);
   const auto script = dos.CreateForWriting(v.ScriptPath);
-  std::string block;
+  std::string blocks;
   for (const std::string& name : v.DrawingList) {
-    block.clear();
-    AppendBlock(block, v, name);
-    script->Write(block);
+    AppendBlock(blocks, v, name);
+    if (blocks.size() >= kWriteChunk) {
+      script->Write(blocks);
+      blocks.clear();
+    }
   }
+  script->Write(blocks);
   script->WriteLine("0");
   script->Close();
   dos.DeleteFile(kListingFile);
