@@ -156,7 +156,9 @@ std::string Dos::RunCommand(std::string_view command_line) {
 }
 
 std::string Dos::WriteListing(std::string_view path, std::string_view file) {
-  auto output = CreateForWriting(file);
+  // The listing is read back and deleted within moments: it goes to the disk
+  // as the file system sees fit.
+  auto output = Create(file, dos::Durability::kScratch);
 
   DirTarget target = SplitTarget(path);
   if (target.pattern.find_first_of("*?") == std::string::npos && FindDirectory(path)) {

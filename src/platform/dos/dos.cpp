@@ -209,6 +209,10 @@ std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
 }
 
 std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path) {
+  return Create(path, dos::Durability::kOnDisk);
+}
+
+std::unique_ptr<OutputFile> Dos::Create(std::string_view path, dos::Durability durability) {
   if (path.empty()) RaiseError(kBadFileName);
   const Found found = Find(path);
   mode_t mode = 0;
@@ -224,7 +228,7 @@ std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path) {
     // A directory, a device, or a link that leads out of the drive.
     RaiseError(kPathFileAccessError);
   }
-  return dos::CreateHostFile(found.real, mode, write_failure_);
+  return dos::CreateHostFile(found.real, mode, write_failure_, durability);
 }
 
 void Dos::DeleteFile(std::string_view path) {

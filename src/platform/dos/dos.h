@@ -17,6 +17,9 @@
 namespace mirvadex::platform {
 
 namespace dos {
+// Whether closing a written file waits until its content and name are on the
+// disk: a scratch file, deleted again moments later, need not.
+enum class Durability { kOnDisk, kScratch };
 struct ListingEntry;
 struct ScannedEntry;
 class DosPattern;
@@ -148,6 +151,7 @@ class Dos {
   Found Find(std::string_view path) const;
   // Find for callers that decide what a failure means: nothing is raised.
   Outcome<Found> Lookup(std::string_view path) const;
+  std::unique_ptr<OutputFile> Create(std::string_view path, dos::Durability durability);
   std::string WriteListing(std::string_view path, std::string_view file);
   std::optional<Found> FindDirectory(std::string_view path) const;
   // `left_out` counts the matching files that DOS could not name.

@@ -98,13 +98,14 @@ bool StillNamed(int dir, const std::string& name, int fd) {
 class HostOutputFile final : public OutputFile {
  public:
   HostOutputFile(int dir, std::string target, std::string temporary, int fd, mode_t mode,
-                 std::optional<WriteFailure> failure)
+                 std::optional<WriteFailure> failure, Durability durability)
       : dir_(dir),
         target_(std::move(target)),
         temporary_(std::move(temporary)),
         fd_(fd),
         mode_(mode),
-        failure_(failure) {}
+        failure_(failure),
+        durability_(durability) {}
   ~HostOutputFile() override { Abandon(); }
   HostOutputFile(const HostOutputFile&) = delete;
   HostOutputFile& operator=(const HostOutputFile&) = delete;
@@ -120,7 +121,8 @@ class HostOutputFile final : public OutputFile {
     try {
       Flush();
       CopyMode();
-      if (::fsync(fd_) != 0) RaiseHostError(errno, DosOperation::kReadWrite);
+      if (durability_ == Durability::kOnDisk && ::fsync(fd_) != 0)
+        RaiseHostError(errno, DosOperation::kReadWrite);
       // Renamed while still open: the temporary's lock, which tells later
       // runs that it is not left over, lasts until it has the target's name.
       if (::renameat(dir_.get(), temporary_.c_str(), dir_.get(), target_.c_str()) != 0)
@@ -132,7 +134,7 @@ class HostOutputFile final : public OutputFile {
       Abandon();
       throw;
     }
-    SyncDirectory();
+    if (durability_ == Durability::kOnDisk) SyncDirectory();
   }
 
  private:
@@ -196,6 +198,7 @@ class HostOutputFile final : public OutputFile {
   int fd_;
   mode_t mode_;
   std::optional<WriteFailure> failure_;
+  Durability durability_;
   std::size_t written_ = 0;
   std::string buffer_;
 };
@@ -269,7 +272,7 @@ std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host) {
 }
 
 std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, mode_t mode,
-                                           std::optional<WriteFailure> failure) {
+                                           std::optional<WriteFailure> failure, Durability durability) {
   const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) RaiseHostError(errno, DosOperation::kCreate);
   DirectoryFd held(dir);
@@ -287,7 +290,7 @@ std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, 
       continue;
     }
     return std::make_unique<HostOutputFile>(held.release(), target.filename().string(), std::move(name), fd,
-                                            mode, failure);
+                                            mode, failure, durability);
   }
   RaiseError(ErrorNumberFor(EEXIST, DosOperation::kCreate));
 }

@@ -23,7 +23,8 @@ std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host);
 // system keeps modes. Removes the temporaries that killed runs left beside it
 // first. Raises the DOS error of a temporary file that cannot be made.
 std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, mode_t mode,
-                                           std::optional<WriteFailure> failure);
+                                           std::optional<WriteFailure> failure,
+                                           Durability durability = Durability::kOnDisk);
 
 // A temporary file's name is not a DOS name, so no listing shows one. Thirteen
 // characters: one long-name entry on FAT, and never longer than needed.
