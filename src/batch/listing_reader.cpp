@@ -16,6 +16,9 @@ bool Skipped(const std::string& item) {
   return item.empty() || item.front() == '.' || item.find("<DIR>") != std::string::npos;
 }
 
+// The bytes a plain item cannot simply take: what ends it, and what is dropped.
+bool EndsOrSkipped(char c) { return c == ',' || c == '\r' || c == '\n' || c == '\0' || c == '\x1a'; }
+
 // The base name: the first eight characters without the blanks that pad them.
 std::string BaseName(const std::string& item) {
   std::string name = item.substr(0, 8);
@@ -80,8 +83,17 @@ void ListingReader::ReadQuoted(std::string& item) {
   }
 }
 
+void ListingReader::TakeOrdinary(std::string& item) {
+  const std::size_t start = next_;
+  while (next_ < window_.size() && !EndsOrSkipped(window_[next_])) ++next_;
+  item.append(window_.data() + start, next_ - start);
+}
+
 void ListingReader::ReadPlain(std::string& item) {
-  for (int c = Get(); c != kEnd && c != ','; c = Get()) {
+  for (;;) {
+    TakeOrdinary(item);
+    const int c = Get();
+    if (c == kEnd || c == ',') break;
     if (c == kCr) {
       TakeLineEnd();
       break;

@@ -46,6 +46,7 @@ class ListingReader {
   void TakeLineEnd();  // after a CR: its LF, if one follows
   void ReadQuoted(std::string& item);
   void ReadPlain(std::string& item);
+  void TakeOrdinary(std::string& item);  // the bytes at hand up to one ReadPlain must look at
 
   platform::InputFile& file_;
   std::string_view window_;  // the file's bytes at hand; [0, next_) taken

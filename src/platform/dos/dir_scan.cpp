@@ -146,14 +146,32 @@ void Collect(int dir_fd, const DosPattern& pattern, const UnnamedEntry& unnamed,
   }
 }
 
+Seen Judge(mode_t mode) {
+  if (S_ISLNK(mode)) return Seen::kLink;
+  return S_ISREG(mode) || S_ISDIR(mode) ? Seen::kListed : Seen::kLeftOut;
+}
+
+// statx asks for no more than the listing shows; fstatat serves kernels and
+// sandboxes without it.
 Seen StatEntry(int dir_fd, const char* host_name, ScannedEntry& entry) {
+  static std::atomic<bool> has_statx{true};
+  if (has_statx.load(std::memory_order_relaxed)) {
+    struct statx st {};
+    if (::statx(dir_fd, host_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &st) == 0) {
+      entry.directory = S_ISDIR(st.stx_mode);
+      entry.size = st.stx_size;
+      entry.modified = st.stx_mtime.tv_sec;
+      return Judge(st.stx_mode);
+    }
+    if (errno != ENOSYS) return Seen::kLink;  // the follower finds out what is wrong
+    has_statx.store(false, std::memory_order_relaxed);
+  }
   struct stat st {};
-  if (::fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return Seen::kLink;
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Seen::kLeftOut;
+  if (::fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Seen::kLink;
   entry.directory = S_ISDIR(st.st_mode);
   entry.size = static_cast<std::uint64_t>(st.st_size);
   entry.modified = st.st_mtime;
-  return Seen::kListed;
+  return Judge(st.st_mode);
 }
 
 unsigned StatThreads(std::size_t entries) {
