@@ -1,34 +1,190 @@
-// The host side of DOS files: a buffered reader, and a writer that builds the
-// new content in a temporary file beside the target and renames it over the
-// target on Close().
+// The seam between DOS and the host's file system. Everything DOS does to
+// files goes through HostFiles, in host paths; the drive map, DOS names and
+// paths, and the built-in dir above it are the same on every host. One
+// implementation a host: platform/dos/posix/ today, platform/dos/windows/ next,
+// and MakeHostFiles() gives the one this build runs on.
 #pragma once
 
-#include <sys/types.h>
-
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "platform/dos/dos.h"
+#include "platform/dos/dir_scan.h"
+#include "platform/dos/dos_names.h"
+#include "platform/run_time_error.h"
 
-namespace mirvadex::platform::dos {
+namespace mirvadex::platform {
 
-// Opens an existing host file; raises the DOS error of a failed open.
-std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host);
+// A file open for reading, byte by byte or by what it holds in memory.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // The next byte (0..255) without taking it, or -1 at the physical end.
+  virtual int Peek() = 0;
+  // Takes the next byte, or -1 at the physical end.
+  virtual int Get() = 0;
+  // The bytes from here on that are at hand, without taking them: at least
+  // one, unless the file is at its physical end. Valid until the next call.
+  virtual std::string_view Ahead() {
+    const int c = Peek();
+    if (c < 0) return {};
+    ahead_ = static_cast<char>(c);
+    return {&ahead_, 1};
+  }
+  // Takes `count` bytes of what Ahead() gave.
+  virtual void Skip(std::size_t count) {
+    for (; count > 0; --count) Get();
+  }
 
-// Starts a replacement of `target`, which gets `mode` on Close() where the file
-// system keeps modes. Removes the temporaries that killed runs left beside it
-// first. Raises the DOS error of a temporary file that cannot be made.
-std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, mode_t mode,
-                                           std::optional<WriteFailure> failure,
-                                           Durability durability = Durability::kOnDisk);
+ private:
+  char ahead_ = 0;  // the one byte that Ahead() gives by default
+};
 
-// A temporary file's name is not a DOS name, so no listing shows one. Thirteen
-// characters: one long-name entry on FAT, and never longer than needed.
-inline constexpr std::string_view kTemporaryPrefix = ".mirvadex";
-inline constexpr std::size_t kTemporaryLength = 13;
+// An input file read in large blocks; a host supplies the reading of one.
+class BufferedInputFile : public InputFile {
+ public:
+  int Peek() final { return Fill() ? static_cast<unsigned char>(buffer_[next_]) : -1; }
+  int Get() final {
+    const int byte = Peek();
+    if (byte >= 0) ++next_;
+    return byte;
+  }
+  std::string_view Ahead() final {
+    if (!Fill()) return {};
+    return {buffer_.data() + next_, filled_ - next_};
+  }
+  void Skip(std::size_t count) final { next_ += std::min(count, filled_ - next_); }
 
-}  // namespace mirvadex::platform::dos
+ protected:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  BufferedInputFile() : buffer_(kBlockSize) {}
+  // Reads the next bytes of the file into `buffer`: how many, 0 at its end.
+  // Raises the error of a failed read.
+  virtual std::size_t ReadBlock(std::span<char> buffer) = 0;
+
+ private:
+  bool Fill() {
+    if (next_ < filled_) return true;
+    if (at_end_) return false;
+    next_ = 0;
+    filled_ = ReadBlock(buffer_);
+    at_end_ = filled_ == 0;
+    return !at_end_;
+  }
+
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool at_end_ = false;
+};
+
+// A file being written. The new content goes to a temporary file beside the
+// target; Close() makes it reach the disk and then replaces the target whole.
+// A file destroyed without Close() leaves the old target untouched.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // The text followed by CR LF.
+  void WriteLine(std::string_view text);
+  virtual void Close() = 0;
+};
+
+// An advisory lock on a drive's root directory, let go when destroyed. It
+// holds nothing where the host has no such locks or the drive is not there.
+class DriveLock {
+ public:
+  // What a host keeps while it holds a lock.
+  class Held {
+   public:
+    virtual ~Held() = default;
+  };
+
+  DriveLock() = default;
+  explicit DriveLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+
+ private:
+  std::unique_ptr<Held> held_;
+};
+
+namespace dos {
+// Whether closing a written file waits until its content and name are on the
+// disk: a scratch file, deleted again moments later, need not.
+enum class Durability { kOnDisk, kScratch };
+}  // namespace dos
+
+// The kinds of operation whose host errors DOS reports under different
+// numbers (a missing file is 53 to an open, 76 to a directory change).
+enum class DosOperation { kOpenRead, kCreate, kReadWrite, kDelete, kChangeDir };
+
+// An entry as the host has it.
+struct EntryStatus {
+  enum class Kind { kFile, kDirectory, kLink, kOther };
+  Kind kind = Kind::kFile;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+  bool read_only = false;     // no write permission for its owner, or the read-only attribute
+};
+
+// Told of every host name in a directory being listed that spells no DOS
+// name, or a device's.
+using UnnamedEntry = std::function<void(std::string_view host_name)>;
+
+// Every failure raises a RunTimeError with the DOS number of the host's error
+// for that kind of operation.
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  // What is at `path`, or nothing; a link is kLink unless `follow` asks for
+  // what it leads to.
+  virtual std::optional<EntryStatus> StatusOf(const std::filesystem::path& path, bool follow) const = 0;
+  // Where `path` leads with every link followed, or why it leads nowhere:
+  // kPathNotFound for a loop of links, kFileNotFound for anything else.
+  virtual Outcome<std::filesystem::path> RealPath(const std::filesystem::path& path) const = 0;
+  // Whether the real path `real` is `root` or lies below it.
+  virtual bool Inside(const std::filesystem::path& real, const std::filesystem::path& root) const = 0;
+  // Whether two real paths name one file; for a path where nothing is yet,
+  // whether they are one place.
+  virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const = 0;
+
+  // The names in a directory, "." and ".." left out; nothing when it cannot
+  // be read. For finding a name that differs in case only.
+  virtual std::vector<std::string> Names(const std::filesystem::path& dir) const = 0;
+  // The files and directories of `dir` whose host names spell DOS names that
+  // `pattern` matches, in DOS order (see dos::Scan); a link is followed only
+  // where it stays inside the drive whose real root is `drive_real`. Raises
+  // the error of a directory that cannot be read.
+  virtual dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+                                  const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const = 0;
+  // The free space of the file system that holds `dir`, 0 when unknown.
+  virtual std::uintmax_t BytesFree(const std::filesystem::path& dir) const = 0;
+  // Raises what the host refuses about entering the directory.
+  virtual void CheckEnter(const std::filesystem::path& dir) const = 0;
+
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const = 0;
+  // A replacement of `target`, which is an existing file when `exists` (70
+  // when it may not be written) and a new name otherwise.
+  virtual std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
+                                                      dos::Durability durability) const = 0;
+  // Removes the directory entry `entry` (a link itself, never what it leads
+  // to); `real` is the file it names, which is refused when read-only (75).
+  virtual void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const = 0;
+  // The lock of a drive whose root is `root`: waits for it, or gives nothing
+  // at once when another process holds it and `wait` is false.
+  virtual std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const = 0;
+};
+
+// The host files of the host this program is built for.
+std::unique_ptr<HostFiles> MakeHostFiles();
+
+}  // namespace mirvadex::platform

@@ -17,6 +17,7 @@
 
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
+#include "support/failing_files.h"
 #include "support/memory_pc.h"
 #include "support/scratch.h"
 
@@ -239,8 +240,8 @@ TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
 TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
   Put(v.ScriptPath, "old script\r\n");
   PutListing();
-  dos.InjectWriteFailure({.after_bytes = 100, .host_errno = ENOSPC});
-  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 61);
+  platform::Dos full{Drives(root_), test_support::FailWrites({.after_bytes = 100, .host_errno = ENOSPC})};
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(full, v); }), 61);
   EXPECT_EQ(Script(), "old script\r\n");
   EXPECT_TRUE(Exists(kListingFile));
 }

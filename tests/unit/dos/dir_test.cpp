@@ -11,6 +11,7 @@
 #include "dos_fixture.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos_names.h"
+#include "support/failing_files.h"
 
 namespace mirvadex::platform::testing {
 namespace {
@@ -250,8 +251,8 @@ TEST_F(DirTest, AListingThatCannotBeWrittenRaisesTheCreateError) {
   fs::permissions(c_ / "RO.DTA", fs::perms::owner_read);
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\nope\\x.dta"); }), 76);
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\ro.dta"); }), 70);
-  dos.InjectWriteFailure({0, ENOSPC});
-  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\$$$.DTA"); }), 61);
+  Dos full(Drives(c_, d_), test_support::FailWrites({0, ENOSPC}));
+  EXPECT_EQ(ErrorOf([&] { full.RunCommand("dir *.* > c:\\$$$.DTA"); }), 61);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"ACAD", "RO.DTA"}));
 }
 

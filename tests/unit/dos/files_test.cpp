@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dos_fixture.h"
+#include "platform/dos/posix/posix_files.h"
+#include "support/failing_files.h"
 
 namespace mirvadex::platform::testing {
 namespace {
@@ -101,8 +103,7 @@ TEST_F(FileTest, WriteFailuresRaiseTheirNumberAndKeepTheOldTarget) {
   const std::pair<int, int> cases[] = {{ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57}};
   for (const auto& [host_errno, error] : cases) {
     Put(c_ / "LAYERS.SCR", "old");
-    Dos failing(Drives(c_, d_));
-    failing.InjectWriteFailure({10, host_errno});
+    Dos failing(Drives(c_, d_), test_support::FailWrites({10, host_errno}));
     auto file = failing.CreateForWriting("C:\\LAYERS.SCR");
     file->Write("0123456789abc");
     EXPECT_EQ(ErrorOf([&] { file->Close(); }), error) << host_errno;
@@ -112,8 +113,8 @@ TEST_F(FileTest, WriteFailuresRaiseTheirNumberAndKeepTheOldTarget) {
 }
 
 TEST_F(FileTest, AFullDiskShowsDuringLongWritesToo) {
-  dos.InjectWriteFailure({1000, ENOSPC});
-  auto file = dos.CreateForWriting("C:\\BIG.SCR");
+  Dos full(Drives(c_, d_), test_support::FailWrites({1000, ENOSPC}));
+  auto file = full.CreateForWriting("C:\\BIG.SCR");
   EXPECT_EQ(ErrorOf([&] {
               for (int i = 0; i < 100000; ++i) file->WriteLine("line");
             }),
@@ -129,8 +130,7 @@ TEST_F(FileTest, AModeTheFileSystemCannotKeepDoesNotFailTheWrite) {
   for (const auto& [mode_errno, error] : cases) {
     SCOPED_TRACE(mode_errno);
     Put(c_ / "DUDU.BAT", "old");
-    Dos fat(Drives(c_, d_));
-    fat.InjectWriteFailure({SIZE_MAX, 0, mode_errno});
+    Dos fat(Drives(c_, d_), test_support::FailWrites({SIZE_MAX, 0, mode_errno}));
     auto file = fat.CreateForWriting("C:\\DUDU.BAT");
     file->Write("new");
     EXPECT_EQ(ErrorOf([&] { file->Close(); }), error);

@@ -84,35 +84,19 @@ Handle OpenForQuery(const fs::path& path, bool follow) {
                               flags, nullptr));
 }
 
-class HostInputFile final : public InputFile {
+class HostInputFile final : public BufferedInputFile {
  public:
-  explicit HostInputFile(HANDLE handle) : handle_(handle), buffer_(kBufferSize) {}
-
-  int Peek() override { return Fill() ? static_cast<unsigned char>(buffer_[next_]) : -1; }
-  int Get() override {
-    const int byte = Peek();
-    if (byte >= 0) ++next_;
-    return byte;
-  }
+  explicit HostInputFile(HANDLE handle) : handle_(handle) {}
 
  private:
-  bool Fill() {
-    if (next_ < filled_) return true;
-    if (at_end_) return false;
+  std::size_t ReadBlock(std::span<char> buffer) override {
     DWORD got = 0;
-    if (::ReadFile(handle_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr) == 0)
+    if (::ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) == 0)
       RaiseLastError(DosOperation::kReadWrite);
-    next_ = 0;
-    filled_ = got;
-    at_end_ = got == 0;
-    return !at_end_;
+    return got;
   }
 
   Handle handle_;
-  std::vector<char> buffer_;
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
-  bool at_end_ = false;
 };
 
 class HostOutputFile final : public OutputFile {

@@ -4,6 +4,7 @@
 // and files read, and replaced whole through a temporary file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -17,6 +18,14 @@
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform::windows {
+
+// For tests: makes writes fail with `host_errno` once `after_bytes` bytes of a
+// file have gone out.
+struct WriteFailure {
+  std::size_t after_bytes = 0;
+  int host_errno = 0;
+  int mode_errno = 0;
+};
 
 // Explicit conversions: std::filesystem would take a narrow string in the
 // ANSI code page, which loses every name outside it. Invalid input raises

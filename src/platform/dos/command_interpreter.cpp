@@ -1,0 +1,168 @@
+#include "platform/dos/command_interpreter.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "platform/dos/dos.h"
+#include "platform/run_time_error.h"
+
+namespace mirvadex::platform::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using enum ErrorNumber;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
+// PATH as the directory to list and the pattern within it.
+struct DirTarget {
+  std::string directory;  // a DOS path
+  std::string pattern;
+};
+
+DirTarget SplitTarget(std::string_view path) {
+  std::size_t cut = HasDrive(path) ? 2 : 0;
+  for (std::size_t i = cut; i < path.size(); ++i) {
+    if (IsSeparator(path[i])) cut = i + 1;
+  }
+  DirTarget target{std::string(path.substr(0, cut)), std::string(path.substr(cut))};
+  if (target.directory.empty()) target.directory = ".";
+  return target;
+}
+
+// The header of a listing of a directory that is not there: the directory as
+// typed, made absolute when it can be.
+std::string UnfoundDirectory(std::string_view directory, char current_drive,
+                             const std::map<char, std::string>& current_dirs) {
+  const auto parsed = TryParseDosPath(directory, current_drive, current_dirs);
+  if (const auto* path = std::get_if<DosPath>(&parsed)) {
+    return UpperCase(JoinAbsolute(path->components));
+  }
+  return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
+}
+
+// Whether a left-out name is a file's (links followed): directories and
+// devices are not counted. Host names that start with a dot are hidden on
+// the host and never counted.
+bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
+                 const DosPattern& pattern) {
+  if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
+  const auto status = host.StatusOf(dir / host_name, true);
+  return status && status->kind == EntryStatus::Kind::kFile;
+}
+
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
+  ScannedEntry entry;
+  const std::string fields = Fields83(name);
+  std::copy_n(fields.data(), kFieldsLength, entry.fields);
+  entry.directory = status.kind == EntryStatus::Kind::kDirectory;
+  entry.size = status.size;
+  entry.modified = status.modified;
+  return entry;
+}
+
+// The "." and ".." entries that head the listing of a directory other than
+// the root.
+std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real, bool root,
+                                     const DosPattern& pattern) {
+  std::vector<ScannedEntry> dots;
+  if (root) return dots;
+  for (const std::string_view name : {".", ".."}) {
+    if (!pattern.Matches(name)) continue;
+    if (const auto status = host.StatusOf(real / name, true)) dots.push_back(EntryFromStatus(name, *status));
+  }
+  return dots;
+}
+
+// The entry lines and the summary, or the "File not found" of a listing
+// without entries, formatted through one buffer.
+void WriteEntries(OutputFile& output, const std::vector<ScannedEntry>& dots,
+                  const std::vector<ScannedEntry>& entries, std::uintmax_t bytes_free) {
+  if (dots.empty() && entries.empty()) {
+    output.Write(kNothingFound);
+    return;
+  }
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 128);
+  StampCache stamps;
+  for (const auto* list : {&dots, &entries}) {
+    for (const auto& entry : *list) {
+      AppendEntryLine(buffer, std::string_view(entry.fields, kFieldsLength), entry.directory, entry.size,
+                      stamps.For(entry.modified));
+      buffer += "\r\n";
+      if (buffer.size() >= kWriteChunk) {
+        output.Write(buffer);
+        buffer.clear();
+      }
+    }
+  }
+  buffer += ListingSummary(dots.size() + entries.size(), bytes_free);
+  output.Write(buffer);
+}
+
+// What the interpreter shows when the listing left out names that matched.
+std::string LeftOutNotice(std::size_t count) {
+  if (count == 0) return {};
+  return std::to_string(count) + " matching file(s) left out: names DOS cannot hold";
+}
+
+}  // namespace
+
+std::string CommandInterpreter::Run(std::string_view command_line) {
+  if (command_line.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
+  const auto dir = ParseDirCommand(command_line);
+  if (!dir) RaiseError(kIllegalFunctionCall);
+  return WriteListing(dir->path, dir->file);
+}
+
+std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file) {
+  // The listing is read back and deleted within moments: it goes to the disk
+  // as the file system sees fit.
+  auto output = dos_.CreateForWriting(file, Durability::kScratch);
+
+  DirTarget target = SplitTarget(path);
+  if (target.pattern.find_first_of("*?") == std::string::npos && paths_.FindDirectory(path)) {
+    target = {std::string(path), "*.*"};
+  }
+  if (target.pattern.empty()) target.pattern = "*.*";
+  const auto pattern = DosPattern::Parse(target.pattern);
+
+  std::size_t left_out = 0;
+  if (const auto found = paths_.FindDirectory(target.directory)) {
+    output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
+    if (pattern) {
+      const auto entries = ListEntries(*found, *pattern, left_out);
+      WriteEntries(*output, DotEntries(host_, found->real, found->spelled.empty(), *pattern), entries,
+                   host_.BytesFree(found->real));
+    } else {
+      output->Write(kNothingFound);
+    }
+  } else {
+    const char drive = HasDrive(path) ? UpperCase(path.substr(0, 1))[0] : paths_.current_drive();
+    output->Write(ListingHeader(
+        drive, UnfoundDirectory(target.directory, paths_.current_drive(), paths_.current_dirs())));
+    output->Write(kNothingFound);
+  }
+  output->Close();
+  return LeftOutNotice(left_out);
+}
+
+std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, const DosPattern& pattern,
+                                                          std::size_t& left_out) const {
+  const auto unnamed = [&](std::string_view host_name) {
+    if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out;
+  };
+  auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
+  left_out += scan.case_twins;  // DOS holds one file of a name, whatever its case
+  return std::move(scan.entries);
+}
+
+}  // namespace mirvadex::platform::dos

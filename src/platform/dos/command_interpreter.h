@@ -1,0 +1,48 @@
+// The command interpreter, built in. Of the command lines of at most 124
+// characters it runs `dir PATH > FILE`, listing the directory over the drive
+// map and the host's files into FILE in the layout of DOS's dir.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dir_listing.h"
+#include "platform/dos/dir_scan.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_files.h"
+#include "platform/dos/paths.h"
+
+namespace mirvadex::platform {
+
+class Dos;
+
+namespace dos {
+
+class CommandInterpreter {
+ public:
+  // `dos` creates the listing file as any other file is created.
+  CommandInterpreter(Dos& dos, const DosPaths& paths, const HostFiles& host)
+      : dos_(dos), paths_(paths), host_(host) {}
+
+  // 5 for a longer line or another command; FILE's create and write errors
+  // are the command's own, as is 75 for a directory it may not read. Returns
+  // what it shows on the screen: nothing, or one line that counts the
+  // matching files whose names DOS cannot hold.
+  std::string Run(std::string_view command_line);
+
+ private:
+  std::string WriteListing(std::string_view path, std::string_view file);
+  // `left_out` counts the matching files that DOS could not name.
+  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern,
+                                        std::size_t& left_out) const;
+
+  Dos& dos_;
+  const DosPaths& paths_;
+  const HostFiles& host_;
+};
+
+}  // namespace dos
+
+}  // namespace mirvadex::platform

@@ -1,0 +1,57 @@
+// The host files of a POSIX system: what DOS needs of the file system through
+// stat, realpath, directory reads relative to an open directory, files
+// replaced whole by a locked temporary and renameat, and flock for a drive.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/dos/host_files.h"
+#include "platform/run_time_error.h"
+
+namespace mirvadex::platform {
+
+// The DOS error number of a failed host call, for the kind of operation.
+ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation);
+
+namespace dos {
+
+// A temporary file's name is not a DOS name, so no listing shows one. Thirteen
+// characters: one long-name entry on FAT, and never longer than needed.
+inline constexpr std::string_view kTemporaryPrefix = ".mirvadex";
+inline constexpr std::size_t kTemporaryLength = 13;
+
+class PosixOutputFile;
+
+}  // namespace dos
+
+class PosixHostFiles : public HostFiles {
+ public:
+  std::optional<EntryStatus> StatusOf(const std::filesystem::path& path, bool follow) const override;
+  Outcome<std::filesystem::path> RealPath(const std::filesystem::path& path) const override;
+  bool Inside(const std::filesystem::path& real, const std::filesystem::path& root) const override;
+  bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
+  std::vector<std::string> Names(const std::filesystem::path& dir) const override;
+  dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+                          const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
+  std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
+  void CheckEnter(const std::filesystem::path& dir) const override;
+  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
+  std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
+                                              dos::Durability durability) const override;
+  void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
+  std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
+
+ protected:
+  // The two calls of a file's writing that a test makes fail, as a full disk
+  // or a file system without modes would.
+  virtual ssize_t WriteSome(int fd, const char* data, std::size_t size) const;
+  virtual int ChangeMode(int fd, mode_t mode) const;
+
+ private:
+  friend class dos::PosixOutputFile;
+};
+
+}  // namespace mirvadex::platform
