@@ -49,26 +49,13 @@ struct ExtensionPrompt {
   int answer_cells;
 };
 
-constexpr ExtensionPrompt kPatternPrompt{
-    .row = 8,
-    .text = "Files to process <*.DWG> : ",
-    .extension = ".DWG",
-    .fallback = kDefaultPattern,
-    .warning = "Filespec MUST have an extension of <.DWG>, press any key to continue",
-    .warning_cells = 75,
-    .answer_col = 32,
-    .answer_cells = 46,
-};
-constexpr ExtensionPrompt kScriptPrompt{
-    .row = 12,
-    .text = "Output Script File name <C:\\ACAD\\LAYERS.SCR>: ",
-    .extension = ".SCR",
-    .fallback = kDefaultScript,
-    .warning = "You must have a file extension of <.SCR>, press any key to continue",
-    .warning_cells = 74,
-    .answer_col = 49,
-    .answer_cells = 30,
-};
+// The two prompts, field by field as ExtensionPrompt lists them.
+// clang-format off
+constexpr ExtensionPrompt kPatternPrompt{8, "Files to process <*.DWG> : ", ".DWG", kDefaultPattern,
+    "Filespec MUST have an extension of <.DWG>, press any key to continue", 75, 32, 46};
+constexpr ExtensionPrompt kScriptPrompt{12, "Output Script File name <C:\\ACAD\\LAYERS.SCR>: ", ".SCR",
+    kDefaultScript, "You must have a file extension of <.SCR>, press any key to continue", 74, 49, 30};
+// clang-format on
 
 std::string AskWithExtension(console::Console& console, const ExtensionPrompt& p) {
   for (;;) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mirvadex::platform {
@@ -175,6 +176,29 @@ class Display {
   virtual void Bell() = 0;
   // Shows video memory and the cursor as they now are.
   virtual void Flush() = 0;
+};
+
+// A display that keeps the cursor's place and shape, and the bells rung
+// until the next frame, for its Flush() to show.
+class CursorDisplay : public Display {
+ public:
+  explicit CursorDisplay(CursorShape shape = CursorShape::kHidden) : shape_(shape) {}
+  void SetCursorPosition(int row, int col) override {
+    row_ = row;
+    col_ = col;
+  }
+  int CursorRow() const override { return row_; }
+  int CursorCol() const override { return col_; }
+  void SetCursorShape(CursorShape shape) override { shape_ = shape; }
+  CursorShape cursor_shape() const override { return shape_; }
+  void Bell() override { ++bells_; }
+  int TakeBells() { return std::exchange(bells_, 0); }
+
+ private:
+  int row_ = 1;
+  int col_ = 1;
+  CursorShape shape_;
+  int bells_ = 0;
 };
 
 // A pause of a fraction of a second (the break and final-report pauses).

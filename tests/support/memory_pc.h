@@ -54,26 +54,14 @@ class KeyQueue : public Keyboard {
   bool out_of_memory_ = false;
 };
 
-class MemoryDisplay : public Display {
+class MemoryDisplay : public CursorDisplay {
  public:
-  void SetCursorPosition(int row, int col) override {
-    row_ = row;
-    col_ = col;
-  }
-  int CursorRow() const override { return row_; }
-  int CursorCol() const override { return col_; }
-  void SetCursorShape(CursorShape shape) override { shape_ = shape; }
-  CursorShape cursor_shape() const override { return shape_; }
+  MemoryDisplay() : CursorDisplay(CursorShape::kUnderline) {}
   void Bell() override { ++bells; }
   void Flush() override { ++flushes; }
 
   int bells = 0;
   int flushes = 0;
-
- private:
-  int row_ = 1;
-  int col_ = 1;
-  CursorShape shape_ = CursorShape::kUnderline;
 };
 
 // A status port whose retrace bit simply toggles on every read, so that a

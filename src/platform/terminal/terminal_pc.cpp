@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
+#include "platform/terminal/host_parts.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/paced_status_port.h"
 #include "platform/terminal/renderer.h"
@@ -107,55 +108,6 @@ std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_vi
 }
 
 struct TerminalPc::Impl {
-  class Screen final : public Display {
-   public:
-    explicit Screen(Impl& impl) : impl_(impl) {}
-    void SetCursorPosition(int row, int col) override {
-      row_ = row;
-      col_ = col;
-    }
-    int CursorRow() const override { return row_; }
-    int CursorCol() const override { return col_; }
-    void SetCursorShape(CursorShape shape) override { shape_ = shape; }
-    CursorShape cursor_shape() const override { return shape_; }
-    void Bell() override { ++bells_; }
-    void Flush() override { impl_.Flush(); }
-
-    int TakeBells() { return std::exchange(bells_, 0); }
-    terminal::CursorState cursor() const { return {row_, col_, shape_}; }
-
-   private:
-    Impl& impl_;
-    int row_ = 1;
-    int col_ = 1;
-    CursorShape shape_ = CursorShape::kHidden;
-    int bells_ = 0;
-  };
-
-  class Keys final : public Keyboard {
-   public:
-    explicit Keys(Impl& impl) : impl_(impl) {}
-    bool KeyWaiting() override { return impl_.KeyWaiting(); }
-    Key ReadKey() override { return impl_.ReadKey(); }
-    void FlushBuffer() override { impl_.FlushBuffer(); }
-
-   private:
-    Impl& impl_;
-  };
-
-  class Sleeper final : public Timer {
-   public:
-    explicit Sleeper(Impl& impl) : impl_(impl) {}
-    // The user watches the screen during a pause, so it is shown first.
-    void Pause(std::chrono::milliseconds duration) override {
-      impl_.Flush();
-      terminal::SleepFor(duration);
-    }
-
-   private:
-    Impl& impl_;
-  };
-
   Impl(TerminalOptions opts, int in, int out);
 
   void Flush();
@@ -175,9 +127,9 @@ struct TerminalPc::Impl {
   int out_fd;
   VideoMemory video;
   BiosDataArea bios;
-  Screen display{*this};
-  Keys keyboard{*this};
-  Sleeper timer{*this};
+  terminal::HostDisplay<Impl> display{*this};
+  terminal::HostKeyboard<Impl> keyboard{*this};
+  terminal::HostTimer<Impl> timer{*this};
   terminal::PacedStatusPort status;
   Pc pc{video, bios, status, keyboard, display, timer};
   terminal::Renderer renderer;
@@ -246,7 +198,8 @@ void TerminalPc::Impl::Flush() {
   if (too_small) {
     terminal::WriteAll(out_fd, std::string(static_cast<std::size_t>(bells), '\a'));
   } else {
-    const std::string frame = renderer.Render(video, display.cursor(), bells);
+    const std::string frame =
+        renderer.Render(video, {display.CursorRow(), display.CursorCol(), display.cursor_shape()}, bells);
     using terminal::seq::kSyncBegin;
     using terminal::seq::kSyncEnd;
     if (frame.starts_with(kSyncBegin) && frame.ends_with(kSyncEnd)) {

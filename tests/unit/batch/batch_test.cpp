@@ -18,6 +18,7 @@
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
 #include "support/failing_files.h"
+#include "support/finished_dialogue.h"
 #include "support/memory_pc.h"
 #include "support/scratch.h"
 
@@ -42,13 +43,7 @@ class BatchTest : public testing::Test {
  protected:
   BatchTest() {
     fs::create_directories(root_ / "ACAD");
-    v.DrawingList = {"PLAN1", "PLAN2"};
-    v.DrawingDir = "c:\\acad\\projects\\";
-    v.LayerMode = LayerAction::kFreeze;
-    v.LayerList = "WALLS,DOORS";
-    v.EndOption = EndForm::kNoBak;
-    v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
-    v.DirCommand = "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA";
+    v = test_support::FinishedDialogue(EndForm::kNoBak);
   }
   ~BatchTest() override { test_support::RemoveScratchDirectory(root_); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "support/finished_dialogue.h"
 #include "support/memory_pc.h"
 #include "support/printers.h"
 #include "support/scratch.h"
@@ -73,12 +74,7 @@ class PreflightTest : public testing::Test {
     fs::create_directories(root_ / "d");
     drives_.Map('C', root_ / "c");
     drives_.Map('D', root_ / "d");
-    v.DrawingList = {"PLAN1", "PLAN2"};
-    v.DrawingDir = "c:\\acad\\projects\\";
-    v.LayerMode = LayerAction::kFreeze;
-    v.LayerList = "WALLS,DOORS";
-    v.EndOption = EndForm::kEnd;
-    v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+    v = test_support::FinishedDialogue(EndForm::kEnd);
   }
   ~PreflightTest() override { test_support::RemoveScratchDirectory(root_); }
 

@@ -27,6 +27,7 @@
 #include "platform/run_time_error.h"
 #include "platform/terminal/console_cells.h"
 #include "platform/terminal/console_keys.h"
+#include "platform/terminal/host_parts.h"
 #include "platform/terminal/paced_status_port.h"
 #include "platform/terminal/terminal_pc.h"
 
@@ -137,57 +138,6 @@ std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_vi
 }
 
 struct TerminalPc::Impl {
-  class Screen final : public Display {
-   public:
-    explicit Screen(Impl& impl) : impl_(impl) {}
-    void SetCursorPosition(int row, int col) override {
-      row_ = row;
-      col_ = col;
-    }
-    int CursorRow() const override { return row_; }
-    int CursorCol() const override { return col_; }
-    void SetCursorShape(CursorShape shape) override { shape_ = shape; }
-    CursorShape cursor_shape() const override { return shape_; }
-    void Bell() override { ++bells_; }
-    void Flush() override { impl_.Flush(); }
-
-    int TakeBells() { return std::exchange(bells_, 0); }
-
-   private:
-    Impl& impl_;
-    int row_ = 1;
-    int col_ = 1;
-    CursorShape shape_ = CursorShape::kHidden;
-    int bells_ = 0;
-  };
-
-  class Keys final : public Keyboard {
-   public:
-    explicit Keys(Impl& impl) : impl_(impl) {}
-    bool KeyWaiting() override {
-      impl_.Poll();
-      return !impl_.keys.empty();
-    }
-    Key ReadKey() override { return impl_.ReadKey(); }
-    void FlushBuffer() override { impl_.FlushBuffer(); }
-
-   private:
-    Impl& impl_;
-  };
-
-  class Sleeper final : public Timer {
-   public:
-    explicit Sleeper(Impl& impl) : impl_(impl) {}
-    // The user watches the screen during a pause, so it is shown first.
-    void Pause(std::chrono::milliseconds duration) override {
-      impl_.Flush();
-      terminal::SleepFor(duration);
-    }
-
-   private:
-    Impl& impl_;
-  };
-
   explicit Impl(TerminalOptions opts);
   ~Impl();
 
@@ -198,6 +148,10 @@ struct TerminalPc::Impl {
   void ParkCursor();
   void CheckSize();
   void Poll();
+  bool KeyWaiting() {
+    Poll();
+    return !keys.empty();
+  }
   void Take(const INPUT_RECORD& record);
   Key ReadKey();
   void FlushBuffer();
@@ -206,9 +160,9 @@ struct TerminalPc::Impl {
   TerminalOptions options;
   VideoMemory video;
   BiosDataArea bios;
-  Screen display{*this};
-  Keys keyboard{*this};
-  Sleeper timer{*this};
+  terminal::HostDisplay<Impl> display{*this};
+  terminal::HostKeyboard<Impl> keyboard{*this};
+  terminal::HostTimer<Impl> timer{*this};
   terminal::PacedStatusPort status;
   Pc pc{video, bios, status, keyboard, display, timer};
   terminal::ConsoleKeyReader reader;
