@@ -1,6 +1,8 @@
 #include "batch/listing_reader.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "platform/run_time_error.h"
@@ -115,6 +117,11 @@ std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
   constexpr std::size_t kSummaryLines = 1;
   ListingReader reader(file);
   std::vector<std::string> stored;
+  // Room from the start for a name a line of the built-in dir's listing, so
+  // that a long list never stands in memory twice while it grows.
+  constexpr std::uintmax_t kEntryLineBytes = 41;
+  constexpr std::uintmax_t kMostReserved = std::uintmax_t{1} << 22;
+  stored.reserve(static_cast<std::size_t>(std::min(file.SizeHint() / kEntryLineBytes, kMostReserved)));
   std::string item;
   for (;;) {
     reader.ReadItem(item);

@@ -44,6 +44,9 @@ class InputFile {
   virtual void Skip(std::size_t count) {
     for (; count > 0; --count) Get();
   }
+  // How many bytes the file holds in all, as far as it can tell; 0 when it
+  // cannot.
+  virtual std::uintmax_t SizeHint() const { return 0; }
 
  private:
   char ahead_ = 0;  // the one byte that Ahead() gives by default

@@ -35,10 +35,15 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 class HostInputFile final : public BufferedInputFile {
  public:
-  explicit HostInputFile(int fd) : fd_(fd) {}
+  explicit HostInputFile(int fd) : fd_(fd) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uintmax_t>(st.st_size);
+  }
   ~HostInputFile() override { ::close(fd_); }
   HostInputFile(const HostInputFile&) = delete;
   HostInputFile& operator=(const HostInputFile&) = delete;
+
+  std::uintmax_t SizeHint() const override { return size_; }
 
  private:
   std::size_t ReadBlock(std::span<char> buffer) override {
@@ -51,6 +56,7 @@ class HostInputFile final : public BufferedInputFile {
   }
 
   int fd_;
+  std::uintmax_t size_ = 0;
 };
 
 // An open directory, for operations relative to it: the temporary's name
