@@ -8,4 +8,8 @@ cmake --build --preset bench -j "$(nproc)"
 echo "=== in-process ==="
 build/bench/bench/micro_bench --benchmark_counters_tabular=true
 echo "=== whole program ==="
-MIRVADEX_BINARY=build/bench/src/mirvadex build/bench/bench/whole_program_bench
+# The drawing list at 1,000 to 1,000,000 drawings (MIRVADEX_BENCH_SCALES, a
+# comma list, and MIRVADEX_BENCH_REPS narrow it) against find | sort | awk
+# and the stat floor, as ratios measured in the same run, also on one core.
+MIRVADEX_BINARY=build/bench/src/mirvadex MIRVADEX_STAT_FLOOR=build/bench/bench/stat_floor \
+  build/bench/bench/whole_program_bench

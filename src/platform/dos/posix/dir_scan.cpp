@@ -195,8 +195,10 @@ void StatAll(int dir_fd, Collected& c) {
       }
     }
   };
+  const unsigned threads = StatThreads(count);
   std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < StatThreads(count); ++i) {
+  helpers.reserve(threads);  // no allocation between one thread's start and the next
+  for (unsigned i = 1; i < threads; ++i) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
