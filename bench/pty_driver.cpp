@@ -12,23 +12,21 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/pty.h"
+
 namespace mirvadex::bench {
 
 PtyDriver::PtyDriver(const std::string& binary, const std::map<std::string, std::string>& env, int rows,
                      int cols) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(cols);
+  test_support::PseudoTerminal pty(rows, cols);
+  std::vector<std::string> overrides{"TERM=xterm-256color"};
+  for (const auto& [name, value] : env) overrides.push_back(name + "=" + value);
+  test_support::PseudoTerminal::Child child;
+  child.argv = {binary};
+  child.env = test_support::EnvironmentWith(overrides);
   started_ = Clock::now();
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  pid_ = pty.Spawn(child);
+  master_ = pty.ReleaseMaster();
 }
 
 PtyDriver::~PtyDriver() {

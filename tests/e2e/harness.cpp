@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "support/pty.h"
 #include "support/scratch.h"
 
 #ifndef MIRVADEX_BINARY
@@ -311,50 +312,31 @@ Session::Session(const LaunchOptions& options)
   if (options.no_color) env["NO_COLOR"] = "1";
   if (options.drive_c) env["MIRVADEX_DRIVE_C"] = options.drive_c->string();
   for (const auto& [name, value] : options.env) env[name] = value;
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-
-  std::vector<char*> argv;
-  for (auto& s : argv_text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const std::string cwd = options.cwd ? options.cwd->string() : std::string();
+  test_support::PseudoTerminal::Child child;
+  child.argv = std::move(argv_text);
+  for (const auto& [name, value] : env) child.env.push_back(name + "=" + value);
+  if (options.cwd) child.cwd = options.cwd->string();
 
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe2");
   int in_pipe[2] = {-1, -1};
   if (options.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) Fail("pipe2");
 
-  struct winsize size = {};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  child.stderr_fd = err_pipe[1];
+  if (options.stdin_pipe) child.stdin_fd = in_pipe[0];
+
+  test_support::PseudoTerminal pty(rows_, cols_);
   // The modes are read before the program runs, so they are the ones it
   // found and must leave behind.
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) Fail("openpty");
-  ::tcgetattr(slave, &start_modes_);
-  pid_ = ::fork();
-  if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) {
-    ::close(master_);
-    if (::login_tty(slave) != 0) ::_exit(125);
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    if (options.stdin_pipe) ::dup2(in_pipe[0], STDIN_FILENO);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(slave);
+  ::tcgetattr(pty.slave(), &start_modes_);
+  pid_ = pty.Spawn(child);
+  master_ = pty.ReleaseMaster();
   ::close(err_pipe[1]);
   stderr_fd_ = err_pipe[0];
   if (options.stdin_pipe) {
     ::close(in_pipe[0]);
     ::close(in_pipe[1]);  // the program sees the end of its input at once
   }
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  SetNonBlocking(master_);
   SetNonBlocking(stderr_fd_);
 
   vt_ = vterm_new(rows_, cols_);

@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/run_time_error.h"
+#include "support/pty.h"
 
 namespace mirvadex::platform {
 namespace {
@@ -24,38 +26,29 @@ namespace {
 class Pty {
  public:
   Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-    Resize(80, 25);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::tcgetattr(slave_, &cooked_);
+    try {
+      pty_.emplace(25, 80);
+    } catch (const std::exception&) {
+      return;
+    }
+    ::tcgetattr(slave(), &cooked_);
   }
-  ~Pty() {
-    if (slave_ >= 0) ::close(slave_);
-    CloseMaster();
-  }
-  bool ok() const { return slave_ >= 0; }
-  int slave() const { return slave_; }
+  bool ok() const { return pty_.has_value(); }
+  int slave() const { return pty_->slave(); }
   const termios& cooked() const { return cooked_; }
 
-  void Resize(int cols, int rows) const {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(cols);
-    size.ws_row = static_cast<unsigned short>(rows);
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
+  void Resize(int cols, int rows) const { pty_->Resize(rows, cols); }
   void Type(std::string_view bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(pty_->master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // Everything the program has written so far.
   std::string Output() const {
     std::string out;
     char buffer[8192];
     for (;;) {
-      pollfd fd{master_, POLLIN, 0};
+      pollfd fd{pty_->master(), POLLIN, 0};
       if (::poll(&fd, 1, 50) <= 0) break;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(pty_->master(), buffer, sizeof buffer);
       if (n <= 0) break;
       out.append(buffer, static_cast<std::size_t>(n));
     }
@@ -63,17 +56,13 @@ class Pty {
   }
   termios Modes() const {
     termios modes{};
-    ::tcgetattr(slave_, &modes);
+    ::tcgetattr(slave(), &modes);
     return modes;
   }
-  void CloseMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
+  void CloseMaster() { pty_->CloseMaster(); }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  std::optional<test_support::PseudoTerminal> pty_;
   termios cooked_{};
 };
 
