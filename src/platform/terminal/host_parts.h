@@ -47,4 +47,25 @@ class HostTimer final : public Timer {
   Host& host_;
 };
 
+// The PC of a host: its memories and the paced status port, with the display,
+// keyboard and timer handed to the host.
+template <typename Host>
+struct HostMachine {
+  HostMachine(Host& host, bool monochrome, bool pacing)
+      : video(monochrome),
+        bios(monochrome),
+        display(host),
+        keyboard(host),
+        timer(host),
+        status(display, pacing) {}
+
+  VideoMemory video;
+  BiosDataArea bios;
+  HostDisplay<Host> display;
+  HostKeyboard<Host> keyboard;
+  HostTimer<Host> timer;
+  PacedStatusPort status;
+  Pc pc{video, bios, status, keyboard, display, timer};
+};
+
 }  // namespace mirvadex::platform::terminal

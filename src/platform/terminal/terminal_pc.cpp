@@ -125,13 +125,7 @@ struct TerminalPc::Impl {
   TerminalOptions options;
   int in_fd;
   int out_fd;
-  VideoMemory video;
-  BiosDataArea bios;
-  terminal::HostDisplay<Impl> display{*this};
-  terminal::HostKeyboard<Impl> keyboard{*this};
-  terminal::HostTimer<Impl> timer{*this};
-  terminal::PacedStatusPort status;
-  Pc pc{video, bios, status, keyboard, display, timer};
+  terminal::HostMachine<Impl> machine;
   terminal::Renderer renderer;
   KeyDecoder decoder;
   std::deque<Key> keys;
@@ -146,15 +140,13 @@ TerminalPc::Impl::Impl(TerminalOptions opts, int in, int out)
     : options(opts),
       in_fd(in),
       out_fd(out),
-      video(opts.monochrome),
-      bios(opts.monochrome),
-      status(display, opts.pacing),
+      machine(*this, opts.monochrome, opts.pacing),
       renderer(terminal::RenderOptions{opts.monochrome, opts.colours, opts.glyphs, opts.cursor_colour}) {
   termios saved{};
   if (::tcgetattr(in_fd, &saved) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
   const termios raw = terminal::RawModeOf(saved);
   guard = std::make_unique<terminal::SignalGuard>(in_fd, out_fd, saved, raw);
-  restore_bytes = RestoreBytes(options, display.CursorRow(), display.CursorCol());
+  restore_bytes = RestoreBytes(options, machine.display.CursorRow(), machine.display.CursorCol());
   guard->SetRestoreBytes(restore_bytes);
   if (::tcsetattr(in_fd, TCSANOW, &raw) != 0)
     throw std::system_error(errno, std::generic_category(), "tcsetattr");
@@ -194,12 +186,13 @@ void TerminalPc::Impl::Flush() {
   const bool resumed = guard->TakeResumed();
   if (resumed) guard->PushInputModes(options.meta_modes);  // popped when the run was stopped
   if (resized || resumed) CheckSize();
-  const int bells = display.TakeBells();
+  const int bells = machine.display.TakeBells();
   if (too_small) {
     terminal::WriteAll(out_fd, std::string(static_cast<std::size_t>(bells), '\a'));
   } else {
-    const std::string frame =
-        renderer.Render(video, {display.CursorRow(), display.CursorCol(), display.cursor_shape()}, bells);
+    const std::string frame = renderer.Render(
+        machine.video,
+        {machine.display.CursorRow(), machine.display.CursorCol(), machine.display.cursor_shape()}, bells);
     using terminal::seq::kSyncBegin;
     using terminal::seq::kSyncEnd;
     if (frame.starts_with(kSyncBegin) && frame.ends_with(kSyncEnd)) {
@@ -211,7 +204,7 @@ void TerminalPc::Impl::Flush() {
       terminal::WriteAll(out_fd, frame);
     }
   }
-  std::string bytes = RestoreBytes(options, display.CursorRow(), display.CursorCol());
+  std::string bytes = RestoreBytes(options, machine.display.CursorRow(), machine.display.CursorCol());
   if (bytes != restore_bytes) {
     restore_bytes = std::move(bytes);
     guard->SetRestoreBytes(restore_bytes);
@@ -248,7 +241,7 @@ void TerminalPc::Impl::ExpireIfDue() {
 // Decoded keys join the buffer; each character dropped on the way beeps.
 void TerminalPc::Impl::Queue(const std::vector<Key>& decoded) {
   keys.insert(keys.end(), decoded.begin(), decoded.end());
-  for (int dropped = decoder.TakeDropped(); dropped > 0; --dropped) display.Bell();
+  for (int dropped = decoder.TakeDropped(); dropped > 0; --dropped) machine.display.Bell();
 }
 
 bool TerminalPc::Impl::KeyWaiting() {
@@ -295,7 +288,7 @@ TerminalPc::TerminalPc(TerminalOptions options, int in_fd, int out_fd)
 
 TerminalPc::~TerminalPc() { Restore(); }
 
-Pc& TerminalPc::pc() { return impl_->pc; }
+Pc& TerminalPc::pc() { return impl_->machine.pc; }
 
 void TerminalPc::Restore() { impl_->Restore(); }
 

@@ -158,13 +158,7 @@ struct TerminalPc::Impl {
   void Restore();
 
   TerminalOptions options;
-  VideoMemory video;
-  BiosDataArea bios;
-  terminal::HostDisplay<Impl> display{*this};
-  terminal::HostKeyboard<Impl> keyboard{*this};
-  terminal::HostTimer<Impl> timer{*this};
-  terminal::PacedStatusPort status;
-  Pc pc{video, bios, status, keyboard, display, timer};
+  terminal::HostMachine<Impl> machine;
   terminal::ConsoleKeyReader reader;
   std::deque<Key> keys;
 
@@ -180,8 +174,7 @@ struct TerminalPc::Impl {
   bool restored = false;
 };
 
-TerminalPc::Impl::Impl(TerminalOptions opts)
-    : options(opts), video(opts.monochrome), bios(opts.monochrome), status(display, opts.pacing) {
+TerminalPc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opts.monochrome, opts.pacing) {
   in = ::GetStdHandle(STD_INPUT_HANDLE);
   user_screen = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (::GetConsoleMode(in, &saved_input_mode) == 0) RaiseLastError("GetConsoleMode");
@@ -235,7 +228,7 @@ void TerminalPc::Impl::Flush() {
     Draw();
     DrawCursor();
   }
-  if (const int bells = display.TakeBells(); bells > 0) {
+  if (const int bells = machine.display.TakeBells(); bells > 0) {
     const std::wstring bell(static_cast<std::size_t>(bells), L'\a');
     DWORD written = 0;
     ::WriteConsoleW(screen, bell.data(), static_cast<DWORD>(bell.size()), &written, nullptr);
@@ -243,12 +236,12 @@ void TerminalPc::Impl::Flush() {
 }
 
 void TerminalPc::Impl::Draw() {
-  if (drawn && drawn_generation == video.generation()) return;
+  if (drawn && drawn_generation == machine.video.generation()) return;
   ParkCursor();
   std::array<CHAR_INFO, kScreenRows * kScreenCols> cells{};
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
-      const auto cell = terminal::ConsoleCellOf(video.At(row, col), options.monochrome);
+      const auto cell = terminal::ConsoleCellOf(machine.video.At(row, col), options.monochrome);
       CHAR_INFO& out = cells[static_cast<std::size_t>((row - 1) * kScreenCols + (col - 1))];
       out.Char.UnicodeChar = static_cast<WCHAR>(cell.ch);
       out.Attributes = cell.attributes;
@@ -257,7 +250,7 @@ void TerminalPc::Impl::Draw() {
   SMALL_RECT region{0, 0, kScreenCols - 1, kScreenRows - 1};
   ::WriteConsoleOutputW(screen, cells.data(), COORD{kScreenCols, kScreenRows}, COORD{0, 0}, &region);
   drawn = true;
-  drawn_generation = video.generation();
+  drawn_generation = machine.video.generation();
 }
 
 // A console that shows each change as it comes (wine's, in a terminal)
@@ -277,14 +270,14 @@ void TerminalPc::Impl::ParkCursor() {
 
 // Past the end of the row the cursor stands in column 80.
 COORD TerminalPc::Impl::CursorCell() const {
-  return COORD{static_cast<SHORT>(std::clamp(display.CursorCol(), 1, kScreenCols) - 1),
-               static_cast<SHORT>(std::clamp(display.CursorRow(), 1, kScreenRows) - 1)};
+  return COORD{static_cast<SHORT>(std::clamp(machine.display.CursorCol(), 1, kScreenCols) - 1),
+               static_cast<SHORT>(std::clamp(machine.display.CursorRow(), 1, kScreenRows) - 1)};
 }
 
 void TerminalPc::Impl::DrawCursor() {
   // Hidden, it still stands at the current position, as the PC's does.
   ::SetConsoleCursorPosition(screen, CursorCell());
-  const CursorShape shape = display.cursor_shape();
+  const CursorShape shape = machine.display.cursor_shape();
   if (shape == shown_shape) return;
   CONSOLE_CURSOR_INFO info{shape == CursorShape::kBlock ? kBlockPercent : kUnderlinePercent,
                            shape != CursorShape::kHidden};
@@ -323,7 +316,7 @@ void TerminalPc::Impl::Take(const INPUT_RECORD& record) {
                                static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState},
               decoded);
   keys.insert(keys.end(), decoded.begin(), decoded.end());
-  for (int dropped = reader.TakeDropped(); dropped > 0; --dropped) display.Bell();
+  for (int dropped = reader.TakeDropped(); dropped > 0; --dropped) machine.display.Bell();
 }
 
 Key TerminalPc::Impl::ReadKey() {
@@ -384,7 +377,7 @@ TerminalPc::TerminalPc(TerminalOptions options, int, int) {
 
 TerminalPc::~TerminalPc() { Restore(); }
 
-Pc& TerminalPc::pc() { return impl_->pc; }
+Pc& TerminalPc::pc() { return impl_->machine.pc; }
 
 void TerminalPc::Restore() {
   impl_->Restore();
