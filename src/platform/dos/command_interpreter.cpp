@@ -53,7 +53,7 @@ std::string UnfoundDirectory(std::string_view directory, char current_drive,
 bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
                  const DosPattern& pattern) {
   if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
-  const auto status = host.StatusOf(dir / host_name, true);
+  const auto status = host.StatusOf(dir / Utf8Path(host_name), true);
   return status && status->kind == EntryStatus::Kind::kFile;
 }
 

@@ -58,6 +58,17 @@ std::optional<DirCommandLine> ParseDirCommand(std::string_view command_line) {
   return parsed;
 }
 
+// The local time of `time`; false when its zone's offset is not whole minutes.
+bool LocalTime(std::time_t time, std::tm& local) {
+#ifdef _WIN32
+  // Windows knows no local mean times: every zone is offset by whole minutes.
+  return localtime_s(&local, &time) == 0;
+#else
+  ::localtime_r(&time, &local);
+  return local.tm_gmtoff % 60 == 0;
+#endif
+}
+
 Stamp StampOf(const std::tm& t) {
   Stamp stamp;
   std::memcpy(stamp.data(), " MM-DD-YY  HH:MMa", stamp.size());
@@ -76,13 +87,11 @@ const Stamp& StampCache::For(std::int64_t seconds) {
   const std::int64_t minute = seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);
   Slot& slot = slots_[static_cast<std::size_t>(minute) % slots_.size()];
   if (slot.filled && slot.minute == minute) return slot.stamp;
-  const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm local{};
-  ::localtime_r(&time, &local);
   // Zones change their offset on whole minutes, by whole minutes, so one UTC
   // minute is one local minute; only a local mean time (seconds in its
   // offset) is converted afresh every time.
-  slot.filled = local.tm_gmtoff % 60 == 0;
+  slot.filled = LocalTime(static_cast<std::time_t>(seconds), local);
   slot.minute = minute;
   slot.stamp = StampOf(local);
   return slot.stamp;

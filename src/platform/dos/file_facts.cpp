@@ -28,7 +28,7 @@ FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, ErrorNumber n
   return FileFacts::Kind::kNoDirectory;
 }
 
-bool ReadOnly(const fs::path& host, fs::perms perms) {
+bool ReadOnly([[maybe_unused]] const fs::path& host, fs::perms perms) {
   if ((perms & fs::perms::owner_write) == fs::perms::none) return true;
 #ifndef _WIN32
   // A read-only mount, or a file of another user.

@@ -187,7 +187,20 @@ class HostFiles {
   virtual std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const = 0;
 };
 
+// A host path from a name or path in UTF-8, the same on every host
+// (std::filesystem takes other narrow text in Windows' ANSI code page).
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // The host files of the host this program is built for.
 std::unique_ptr<HostFiles> MakeHostFiles();
+
+// The drives the host has before any MIRVADEX_DRIVE_X: on POSIX drive C is
+// `start_dir`; Windows has drive letters of its own.
+std::vector<std::pair<char, std::filesystem::path>> HostDrives(const std::filesystem::path& start_dir);
+// An environment variable's value as a path, in the host's own encoding;
+// nothing when it is unset or empty.
+std::optional<std::filesystem::path> EnvironmentPath(const char* name);
 
 }  // namespace mirvadex::platform

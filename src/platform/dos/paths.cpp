@@ -1,6 +1,5 @@
 #include "platform/dos/paths.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -11,11 +10,10 @@ namespace fs = std::filesystem;
 
 DriveMap DriveMap::FromEnvironment(const fs::path& start_dir) {
   DriveMap drives;
-  drives.Map('C', start_dir);
+  for (auto& [drive, root] : HostDrives(start_dir)) drives.Map(drive, std::move(root));
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
-    const char* root = std::getenv(variable.c_str());
-    if (root != nullptr && *root != '\0') drives.Map(drive, root);
+    if (auto root = EnvironmentPath(variable.c_str())) drives.Map(drive, std::move(*root));
   }
   return drives;
 }
@@ -42,7 +40,7 @@ using enum ErrorNumber;
 // first of the spellings that differ from it in case only.
 std::optional<std::string> MatchEntry(const HostFiles& host, const fs::path& dir, std::string_view dos_name) {
   std::string wanted = HostSpelling(dos_name);
-  if (host.StatusOf(dir / wanted, false)) return wanted;
+  if (host.StatusOf(dir / Utf8Path(wanted), false)) return wanted;
   std::optional<std::string> match;
   for (std::string& name : host.Names(dir)) {
     if (EqualIgnoringCase(name, wanted) && (!match || name < *match)) match = std::move(name);
@@ -110,17 +108,17 @@ Outcome<Found> DosPaths::Lookup(std::string_view typed) const {
     const auto match = MatchEntry(host_, found.real, steps[i]);
     if (!match) {
       if (!name) return kPathNotFound;
-      found.host /= HostSpelling(steps[i]);
-      found.real /= HostSpelling(steps[i]);
+      found.host /= Utf8Path(HostSpelling(steps[i]));
+      found.real /= Utf8Path(HostSpelling(steps[i]));
       found.spelled.push_back(steps[i]);
       found.kind = EntryKind::kMissing;
       break;
     }
     fs::path real;
-    const EntryKind kind = ClassifyEntry(host_, found.real / *match, drive_real, real);
+    const EntryKind kind = ClassifyEntry(host_, found.real / Utf8Path(*match), drive_real, real);
     if (kind == EntryKind::kLoop || (!name && kind != EntryKind::kDirectory)) return kPathNotFound;
     above.emplace_back(found.host, found.real);
-    found.host /= *match;
+    found.host /= Utf8Path(*match);
     found.real = std::move(real);
     found.spelled.push_back(DosSpelling(*match).value_or(steps[i]));
     found.kind = kind;

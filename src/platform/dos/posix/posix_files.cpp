@@ -281,6 +281,14 @@ using dos::DirectoryFd;
 
 std::unique_ptr<HostFiles> MakeHostFiles() { return std::make_unique<PosixHostFiles>(); }
 
+std::vector<std::pair<char, fs::path>> HostDrives(const fs::path& start_dir) { return {{'C', start_dir}}; }
+
+std::optional<fs::path> EnvironmentPath(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return fs::path(value);
+}
+
 std::optional<EntryStatus> PosixHostFiles::StatusOf(const fs::path& path, bool follow) const {
   struct stat st {};
   if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;

@@ -26,19 +26,10 @@ constexpr std::size_t kBufferSize = 64 * 1024;
   RaiseError(ErrorNumberFor(::GetLastError(), operation));
 }
 
-std::tm LocalTimeOf(const FILETIME& utc) {
-  FILETIME local{};
-  SYSTEMTIME st{};
-  std::tm tm{};
-  if (::FileTimeToLocalFileTime(&utc, &local) == 0 || ::FileTimeToSystemTime(&local, &st) == 0) return tm;
-  tm.tm_year = st.wYear - 1900;
-  tm.tm_mon = st.wMonth - 1;
-  tm.tm_mday = st.wDay;
-  tm.tm_hour = st.wHour;
-  tm.tm_min = st.wMinute;
-  tm.tm_sec = st.wSecond;
-  tm.tm_wday = st.wDayOfWeek;
-  return tm;
+// FILETIME counts 100 ns from 1601; the epoch is 11644473600 s later.
+std::int64_t EpochSecondsOf(const FILETIME& utc) {
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600;
 }
 
 EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& written,
@@ -54,7 +45,7 @@ EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low
     status.kind = EntryStatus::Kind::kOther;
   }
   status.size = (static_cast<std::uintmax_t>(size_high) << 32) | size_low;
-  status.modified = LocalTimeOf(written);
+  status.modified = EpochSecondsOf(written);
   status.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return status;
 }
@@ -101,8 +92,13 @@ class HostInputFile final : public BufferedInputFile {
 
 class HostOutputFile final : public OutputFile {
  public:
-  HostOutputFile(fs::path target, fs::path temporary, HANDLE handle, std::optional<WriteFailure> failure)
-      : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle), failure_(failure) {}
+  HostOutputFile(fs::path target, fs::path temporary, HANDLE handle, dos::Durability durability,
+                 std::optional<WriteFailure> failure)
+      : target_(std::move(target)),
+        temporary_(std::move(temporary)),
+        handle_(handle),
+        durability_(durability),
+        failure_(failure) {}
   ~HostOutputFile() override { Abandon(); }
   HostOutputFile(const HostOutputFile&) = delete;
   HostOutputFile& operator=(const HostOutputFile&) = delete;
@@ -117,7 +113,8 @@ class HostOutputFile final : public OutputFile {
     if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
     try {
       Flush();
-      if (::FlushFileBuffers(handle_.get()) == 0) RaiseLastError(DosOperation::kReadWrite);
+      if (durability_ == dos::Durability::kOnDisk && ::FlushFileBuffers(handle_.get()) == 0)
+        RaiseLastError(DosOperation::kReadWrite);
       if (!handle_.Close()) RaiseLastError(DosOperation::kReadWrite);
       Replace();
     } catch (...) {
@@ -173,12 +170,29 @@ class HostOutputFile final : public OutputFile {
   fs::path target_;
   fs::path temporary_;
   Handle handle_;
+  dos::Durability durability_;
   std::optional<WriteFailure> failure_;
   std::size_t written_ = 0;
   std::string buffer_;
 };
 
 std::atomic<unsigned> g_temporaries{0};
+
+// Temporaries of runs that were killed before they finished. A writer holds
+// its temporary open without sharing, so only those whose writer is gone
+// can be deleted.
+void RemoveLeftovers(const fs::path& dir) {
+  WIN32_FIND_DATAW data{};
+  const fs::path pattern = dir / (Widen(kTemporaryPrefix) + L"*");
+  HANDLE find =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      ::DeleteFileW((dir / data.cFileName).c_str());
+  } while (::FindNextFileW(find, &data) != 0);
+  ::FindClose(find);
+}
 
 }  // namespace
 
@@ -248,13 +262,16 @@ std::optional<fs::path> FinalPath(const fs::path& path) {
   return fs::path(out);
 }
 
-std::vector<DirectoryEntry> ListDirectory(const fs::path& dir) {
+std::vector<DirectoryEntry> ListDirectory(const fs::path& dir, bool raise) {
   std::vector<DirectoryEntry> entries;
   WIN32_FIND_DATAW data{};
   const fs::path pattern = dir / L"*";
   HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return entries;
+  if (find == INVALID_HANDLE_VALUE) {
+    if (raise && ::GetLastError() != ERROR_FILE_NOT_FOUND) RaiseLastError(DosOperation::kChangeDir);
+    return entries;
+  }
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -330,15 +347,18 @@ std::unique_ptr<InputFile> OpenHostFile(const fs::path& host) {
   return std::make_unique<HostInputFile>(handle);
 }
 
-std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, std::optional<WriteFailure> failure) {
+std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durability durability,
+                                           std::optional<WriteFailure> failure) {
+  const DWORD through = durability == dos::Durability::kOnDisk ? FILE_FLAG_WRITE_THROUGH : 0;
+  RemoveLeftovers(target.parent_path());
   for (int attempt = 0;; ++attempt) {
     const std::wstring name = Widen(std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) +
                                     "-" + std::to_string(g_temporaries++));
     const fs::path temporary = target.parent_path() / name;
     HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
+                                  FILE_ATTRIBUTE_HIDDEN | through, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<HostOutputFile>(target, temporary, handle, failure);
+      return std::make_unique<HostOutputFile>(target, temporary, handle, durability, failure);
     if (::GetLastError() != ERROR_FILE_EXISTS || attempt > 100) RaiseLastError(DosOperation::kCreate);
   }
 }

@@ -14,17 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/dos.h"
+#include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform::windows {
 
-// For tests: makes writes fail with `host_errno` once `after_bytes` bytes of a
+// For tests: makes writes fail as a full disk once `after_bytes` bytes of a
 // file have gone out.
 struct WriteFailure {
   std::size_t after_bytes = 0;
-  int host_errno = 0;
-  int mode_errno = 0;
 };
 
 // Explicit conversions: std::filesystem would take a narrow string in the
@@ -36,14 +34,6 @@ std::string Narrow(std::wstring_view utf16);
 std::filesystem::path PathOf(std::string_view utf8);
 std::string Utf8Of(const std::filesystem::path& path);
 
-struct EntryStatus {
-  enum class Kind { kFile, kDirectory, kLink, kOther };
-  Kind kind = Kind::kFile;
-  std::uintmax_t size = 0;
-  std::tm modified{};  // local time
-  bool read_only = false;
-};
-
 // Nothing when there is no such entry. A symbolic link or junction is kLink
 // unless `follow` asks for what it leads to.
 std::optional<EntryStatus> StatusOf(const std::filesystem::path& path, bool follow);
@@ -51,11 +41,13 @@ std::optional<EntryStatus> StatusOf(const std::filesystem::path& path, bool foll
 std::optional<std::filesystem::path> FinalPath(const std::filesystem::path& path);
 
 struct DirectoryEntry {
-  std::string name;  // UTF-8, as the host spells it
-  EntryStatus status;
+  std::string name;    // UTF-8, as the host spells it
+  EntryStatus status;  // of the entry itself: a link is kLink
 };
-// Every entry but "." and "..", in the order the file system gives them.
-std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir);
+// Every entry but "." and "..", in the order the file system gives them. A
+// directory that cannot be read has none, or raises its error (as a
+// directory change's) when `raise` says so.
+std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir, bool raise = false);
 
 std::uintmax_t BytesFree(const std::filesystem::path& dir);
 
@@ -69,8 +61,9 @@ std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host);
 // The new content goes to a hidden temporary file beside `target`, written
 // through to the disk; Close() moves it over the target (ReplaceFileW, which
 // keeps an existing target's attributes, or MoveFileExW for a new one).
-std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target,
-                                           std::optional<WriteFailure> failure);
+// A scratch file is not flushed to the disk before it is moved.
+std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, dos::Durability durability,
+                                           std::optional<WriteFailure> failure = std::nullopt);
 void DeleteHostFile(const std::filesystem::path& host);
 
 // A temporary file's name is not a DOS name, so no listing shows one.

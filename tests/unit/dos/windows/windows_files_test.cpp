@@ -33,7 +33,7 @@ class WindowsFiles : public ::testing::Test {
   }
 
   void Write(const fs::path& path, std::string_view bytes, std::optional<WriteFailure> failure = {}) {
-    auto file = CreateHostFile(path, failure);
+    auto file = CreateHostFile(path, dos::Durability::kOnDisk, failure);
     file->Write(bytes);
     file->Close();
   }
@@ -84,8 +84,8 @@ TEST_F(WindowsFiles, ReplacingAFileLeavesOnlyTheNewContent) {
 
 TEST_F(WindowsFiles, AnUnclosedOrFailedWriteLeavesTheOldFileAsItWas) {
   Write(At("DUDU.BAT"), "old");
-  CreateHostFile(At("DUDU.BAT"), std::nullopt)->Write("never closed");
-  EXPECT_EQ(ErrorOf([&] { Write(At("DUDU.BAT"), "0123456789", WriteFailure{4, 0}); }), 61);
+  CreateHostFile(At("DUDU.BAT"), dos::Durability::kOnDisk)->Write("never closed");
+  EXPECT_EQ(ErrorOf([&] { Write(At("DUDU.BAT"), "0123456789", WriteFailure{4}); }), 61);
   EXPECT_EQ(Read(At("DUDU.BAT")), "old");
   EXPECT_THAT(Names(), ElementsAre("DUDU.BAT"));
 }
@@ -93,7 +93,7 @@ TEST_F(WindowsFiles, AnUnclosedOrFailedWriteLeavesTheOldFileAsItWas) {
 TEST_F(WindowsFiles, FailuresGiveTheirDosNumbers) {
   EXPECT_EQ(ErrorOf([&] { OpenHostFile(At("MISSING.DTA")); }), 53);
   EXPECT_EQ(ErrorOf([&] { OpenHostFile(At("NODIR/X.DTA")); }), 76);
-  EXPECT_EQ(ErrorOf([&] { CreateHostFile(At("NODIR/X.SCR"), std::nullopt); }), 76);
+  EXPECT_EQ(ErrorOf([&] { CreateHostFile(At("NODIR/X.SCR"), dos::Durability::kScratch); }), 76);
   EXPECT_EQ(ErrorOf([&] { DeleteHostFile(At("MISSING.DTA")); }), 53);
   EXPECT_EQ(ErrorOf([&] { Write(At("bad|name.scr"), "x"); }), 64);
 }
@@ -110,7 +110,7 @@ TEST_F(WindowsFiles, ListingGivesKindsSizesAndTimesInOnePass) {
       EXPECT_EQ(entry.name, "PLAN1.DWG");
       EXPECT_EQ(entry.status.kind, EntryStatus::Kind::kFile);
       EXPECT_EQ(entry.status.size, 5u);
-      EXPECT_GE(entry.status.modified.tm_year, 120);  // written just now, local time
+      EXPECT_GT(entry.status.modified, 1'600'000'000);  // written just now, seconds since the epoch
     }
   }
   EXPECT_GT(BytesFree(root_), 0u);

@@ -1,0 +1,41 @@
+// The host files of Windows: what DOS needs of the file system through the
+// Windows file functions (windows_files.h), real drive letters, and a named
+// mutex for a drive's lock.
+#pragma once
+
+#include <optional>
+
+#include "platform/dos/host_files.h"
+#include "platform/dos/windows/windows_files.h"
+
+namespace mirvadex::platform {
+
+class WindowsHostFiles : public HostFiles {
+ public:
+  // `failure` is for tests: every file written fails as it says.
+  explicit WindowsHostFiles(std::optional<windows::WriteFailure> failure = std::nullopt)
+      : failure_(failure) {}
+
+  std::optional<EntryStatus> StatusOf(const std::filesystem::path& path, bool follow) const override;
+  Outcome<std::filesystem::path> RealPath(const std::filesystem::path& path) const override;
+  bool Inside(const std::filesystem::path& real, const std::filesystem::path& root) const override;
+  bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
+  std::vector<std::string> Names(const std::filesystem::path& dir) const override;
+  dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+                          const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
+  std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
+  void CheckEnter(const std::filesystem::path& dir) const override;
+  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
+  std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
+                                              dos::Durability durability) const override;
+  void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
+  std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
+
+ private:
+  std::optional<EntryStatus> Listed(const windows::DirectoryEntry& entry, const std::filesystem::path& dir,
+                                    const std::filesystem::path& drive_real) const;
+
+  std::optional<windows::WriteFailure> failure_;
+};
+
+}  // namespace mirvadex::platform
