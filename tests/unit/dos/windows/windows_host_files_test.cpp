@@ -1,0 +1,139 @@
+#include "platform/dos/windows/windows_host_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cwctype>
+#include <fstream>
+#include <thread>
+
+#include "platform/dos/paths.h"
+
+namespace mirvadex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+std::wstring Upper(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
+  return text;
+}
+
+class WindowsHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::temp_directory_path() / (std::string("mirvadex-host-") + info->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Touch(std::string_view utf8, std::size_t size = 0) {
+    std::ofstream(root_ / windows::PathOf(utf8), std::ios::binary) << std::string(size, 'x');
+  }
+
+  // The listing's names in order, and what was left out unnamed.
+  std::vector<std::string> Scan(std::string_view pattern, std::vector<std::string>* unnamed = nullptr) {
+    const auto parsed = dos::DosPattern::Parse(pattern);
+    const auto scan = host_.ScanDirectory(root_, root_, *parsed, [&](std::string_view name) {
+      if (unnamed != nullptr) unnamed->emplace_back(name);
+    });
+    std::vector<std::string> names;
+    for (const auto& entry : scan.entries) names.emplace_back(entry.fields, dos::kFieldsLength);
+    return names;
+  }
+
+  WindowsHostFiles host_;
+  fs::path root_;
+};
+
+TEST_F(WindowsHost, ScanListsDosNamesInDosOrderWithTheirSizes) {
+  Touch("zed.dwg", 3);
+  Touch("Plan1.DWG", 5);
+  Touch("verylongname.dwg");
+  Touch("two.dots.dwg");
+  Touch("notes.txt");
+  Touch("Zürich.dwg");  // ü is in code page 437
+  fs::create_directory(root_ / "OLD.DWG");
+  std::vector<std::string> unnamed;
+  EXPECT_THAT(Scan("*.dwg", &unnamed),
+              ElementsAre("OLD     DWG", "PLAN1   DWG", "ZED     DWG", "Z\x81RICH  DWG"));
+  EXPECT_THAT(unnamed, ::testing::UnorderedElementsAre("verylongname.dwg", "two.dots.dwg"));
+  const auto parsed = dos::DosPattern::Parse("PLAN1.DWG");
+  const auto scan = host_.ScanDirectory(root_, root_, *parsed, [](std::string_view) {});
+  ASSERT_EQ(scan.entries.size(), 1u);
+  EXPECT_EQ(scan.entries[0].size, 5u);
+  EXPECT_FALSE(scan.entries[0].directory);
+}
+
+TEST_F(WindowsHost, AnUnreadableDirectoryIsAnErrorNotAnEmptyListing) {
+  const auto parsed = dos::DosPattern::Parse("*.*");
+  try {
+    host_.ScanDirectory(root_ / "MISSING", root_, *parsed, [](std::string_view) {});
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::kPathNotFound);
+  }
+}
+
+TEST_F(WindowsHost, PathsCompareWithoutRegardToCase) {
+  Touch("LAYERS.SCR");
+  EXPECT_TRUE(host_.Inside(root_ / "ACAD" / "X.SCR", root_));
+  EXPECT_TRUE(host_.Inside(fs::path(Upper(root_.native())) / "X", root_));
+  EXPECT_FALSE(host_.Inside(fs::path(root_.native() + L"2") / "X", root_));  // a sibling with the same start
+  EXPECT_TRUE(host_.SameFile(root_ / "layers.scr", root_ / "LAYERS.SCR"));
+  EXPECT_FALSE(host_.SameFile(root_ / "LAYERS.SCR", root_ / "DUDU.BAT"));
+}
+
+TEST_F(WindowsHost, ASecondLockOnADriveWaitsForTheFirst) {
+  {
+    const auto first = host_.LockRoot(root_, true);
+    ASSERT_TRUE(first);
+    // Another run is another process; a mutex held by this thread would be
+    // taken again by it, so the other run asks from a thread of its own.
+    bool taken = true;
+    std::thread other(
+        [&] { taken = WindowsHostFiles().LockRoot(fs::path(Upper(root_.native())), false).has_value(); });
+    other.join();
+    EXPECT_FALSE(taken) << "held by the first";
+  }
+  EXPECT_TRUE(host_.LockRoot(root_, false)) << "let go with the first";
+}
+
+TEST_F(WindowsHost, AReadOnlyFileIsNeitherReplacedNorDeleted) {
+  Touch("DUDU.BAT", 4);
+  fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::remove);
+  const auto refused = [&](const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const RunTimeError& error) {
+      return ToInt(error.number());
+    }
+    return 0;
+  };
+  EXPECT_EQ(refused([&] { host_.CreateReplacing(root_ / "DUDU.BAT", true, dos::Durability::kOnDisk); }), 70);
+  EXPECT_EQ(refused([&] { host_.Delete(root_ / "DUDU.BAT", root_ / "DUDU.BAT"); }), 75);
+  EXPECT_EQ(fs::file_size(root_ / "DUDU.BAT"), 4u);
+  fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(WindowsHost, DrivesAreTheRealLettersAndAVariableMapsOne) {
+  const auto drives = HostDrives("ignored");
+  ASSERT_FALSE(drives.empty());
+  for (const auto& [letter, root] : drives) {
+    const std::wstring expected{static_cast<wchar_t>(letter), L':', L'\\'};
+    EXPECT_EQ(root.native(), expected);
+  }
+  const std::wstring folder = root_.native() + L"\\Δ";
+  ::_wputenv_s(L"MIRVADEX_DRIVE_Q", folder.c_str());
+  const auto mapped = DriveMap::FromEnvironment("ignored").Root('Q');
+  ::_wputenv_s(L"MIRVADEX_DRIVE_Q", L"");
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->native(), folder);  // not through the ANSI code page
+}
+
+}  // namespace
+}  // namespace mirvadex::platform
