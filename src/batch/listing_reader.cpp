@@ -121,7 +121,8 @@ std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
   // that a long list never stands in memory twice while it grows.
   constexpr std::uintmax_t kEntryLineBytes = 41;
   constexpr std::uintmax_t kMostReserved = std::uintmax_t{1} << 22;
-  stored.reserve(static_cast<std::size_t>(std::min(file.SizeHint() / kEntryLineBytes, kMostReserved)));
+  stored.reserve(static_cast<std::size_t>(std::min(file.SizeHint() / kEntryLineBytes, kMostReserved)) +
+                 kHeaderLines + kSummaryLines);
   std::string item;
   for (;;) {
     reader.ReadItem(item);
