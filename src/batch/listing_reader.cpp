@@ -1,6 +1,7 @@
 #include "batch/listing_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -19,7 +20,13 @@ bool Skipped(const std::string& item) {
 }
 
 // The bytes a plain item cannot simply take: what ends it, and what is dropped.
-bool EndsOrSkipped(char c) { return c == ',' || c == '\r' || c == '\n' || c == '\0' || c == '\x1a'; }
+constexpr std::array<bool, 256> kEndsOrSkipped = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {',', '\r', '\n', '\0', '\x1a'}) table[c] = true;
+  return table;
+}();
+
+bool EndsOrSkipped(char c) { return kEndsOrSkipped[static_cast<unsigned char>(c)]; }
 
 // The base name: the first eight characters without the blanks that pad them.
 std::string BaseName(const std::string& item) {
