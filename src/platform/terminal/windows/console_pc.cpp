@@ -65,6 +65,26 @@ struct ControlEvents {
 
 ControlEvents g_control;
 
+// The program's text output (--help, --check, the messages) is UTF-8, as on
+// POSIX; a console shows it so only in the UTF-8 code page, which it is given
+// for the run and then given back.
+class Utf8ConsoleOutput {
+ public:
+  Utf8ConsoleOutput() : found_(::GetConsoleOutputCP()) {
+    if (found_ != 0 && found_ != CP_UTF8) ::SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8ConsoleOutput() {
+    if (found_ != 0 && found_ != CP_UTF8) ::SetConsoleOutputCP(found_);
+  }
+  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+
+ private:
+  UINT found_;  // 0 without a console
+};
+
+const Utf8ConsoleOutput g_utf8_output;
+
 BOOL WINAPI OnControl(DWORD type) {
   switch (type) {
     case CTRL_BREAK_EVENT:
