@@ -203,16 +203,29 @@ TerminalPc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opt
   if (g_control.wake == nullptr) RaiseLastError("CreateEvent");
   screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (screen == INVALID_HANDLE_VALUE) RaiseLastError("CreateConsoleScreenBuffer");
+  if (screen == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(std::exchange(g_control.wake, nullptr));
+    ::SetLastError(error);
+    RaiseLastError("CreateConsoleScreenBuffer");
+  }
   // Processed output for the bell; no wrap, no escape sequences: the cells
   // are written whole.
   ::SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT);
   FitScreen(screen);
-  if (::SetConsoleActiveScreenBuffer(screen) == 0) RaiseLastError("SetConsoleActiveScreenBuffer");
   // Key records only, Ctrl-C among them: no line editing, no echo, no mouse,
   // no quick-edit selection; window-size records for the too-small notice.
-  if (::SetConsoleMode(in, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS) == 0)
-    RaiseLastError("SetConsoleMode");
+  // Whatever fails here leaves the console as it was found.
+  const bool taken = ::SetConsoleMode(in, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS) != 0 &&
+                     ::SetConsoleActiveScreenBuffer(screen) != 0;
+  if (!taken) {
+    const DWORD error = ::GetLastError();
+    ::SetConsoleMode(in, saved_input_mode);
+    ::CloseHandle(std::exchange(screen, INVALID_HANDLE_VALUE));
+    ::CloseHandle(std::exchange(g_control.wake, nullptr));
+    ::SetLastError(error);
+    RaiseLastError("SetConsoleActiveScreenBuffer");
+  }
   ::SetConsoleCtrlHandler(OnControl, TRUE);
   CheckSize();
 }
