@@ -156,7 +156,7 @@ Seen Judge(mode_t mode) {
 Seen StatEntry(int dir_fd, const char* host_name, ScannedEntry& entry) {
   static std::atomic<bool> has_statx{true};
   if (has_statx.load(std::memory_order_relaxed)) {
-    struct statx st {};
+    struct statx st;  // filled in whole by a statx that succeeds
     if (::statx(dir_fd, host_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &st) == 0) {
       entry.directory = S_ISDIR(st.stx_mode);
       entry.size = st.stx_size;
