@@ -239,6 +239,19 @@ void WholeRunFigures(const fs::path& drive) {
   Figure("5. peak resident memory, default run", Fmt("%.1f MiB", rss), "<= 8 MiB", rss <= 8.0);
 }
 
+double CpuSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU time of the children waited for so far: on a machine that others share
+// it tells the work done, where the time taken also tells their load.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return CpuSeconds(usage);
+}
+
 // The same job with standard tools: list the drawings, sort them, write an
 // END script. `facts` also takes each file's size and time, as the listing
 // does; without it find never has to look at the files themselves.
@@ -285,6 +298,7 @@ double FloorSeconds(const fs::path& drive, std::uintmax_t script_bytes) {
 // screen, and the peak resident memory in MiB.
 struct Run {
   double seconds = -1;
+  double cpu_seconds = -1;
   double rss_mib = 0;
 };
 
@@ -296,6 +310,8 @@ Run MirvadexRun(const fs::path& drive) {
   driver.Send("f\r\r\r\re\r");
   WaitFor(driver, "Output Script File name");
   Settle(driver);
+  // Until the last Enter the program is one thread, whose CPU time this is.
+  const auto cpu_before = driver.CpuTime();
   const auto start = Clock::now();
   const std::size_t from = driver.output().size();
   driver.Send("\r");
@@ -303,6 +319,7 @@ Run MirvadexRun(const fs::path& drive) {
   if (WaitFor(driver, "Processing Complete", from, 600s)) run.seconds = Seconds(Clock::now() - start);
   driver.Send(" ");
   driver.Wait(20s);
+  run.cpu_seconds = CpuSeconds(driver.usage()) - static_cast<double>(cpu_before.count()) / 1e6;
   run.rss_mib = static_cast<double>(driver.usage().ru_maxrss) / 1024.0;
   return run;
 }
@@ -341,6 +358,9 @@ struct Medians {
   double names_only = -1;
   double floor = -1;
   double with_facts = -1;
+  double mirvadex_cpu = -1;
+  double names_only_cpu = -1;
+  double floor_cpu = -1;
   double rss_mib = 0;
   bool identical = false;
 };
@@ -350,14 +370,22 @@ Medians Measure(const fs::path& drive, int reps) {
   std::vector<double> names_only;
   std::vector<double> floor;
   std::vector<double> with_facts;
+  std::vector<double> mirvadex_cpu;
+  std::vector<double> names_only_cpu;
+  std::vector<double> floor_cpu;
   Medians medians;
   for (int i = 0; i < reps; ++i) {
     const Run run = MirvadexRun(drive);
     mirvadex.push_back(run.seconds);
+    mirvadex_cpu.push_back(run.cpu_seconds);
     medians.rss_mib = std::max(medians.rss_mib, run.rss_mib);
     const fs::path script = drive / "ACAD" / "LAYERS.SCR";
+    double cpu = ChildrenCpuSeconds();
     names_only.push_back(BaselineSeconds(drive, false));
+    names_only_cpu.push_back(ChildrenCpuSeconds() - cpu);
+    cpu = ChildrenCpuSeconds();
     floor.push_back(FloorSeconds(drive, fs::file_size(script)));
+    floor_cpu.push_back(ChildrenCpuSeconds() - cpu);
     if (i == 0) medians.identical = ReadFile(script) == ReadFile(drive / "baseline.scr");
     with_facts.push_back(BaselineSeconds(drive, true));
   }
@@ -365,6 +393,9 @@ Medians Measure(const fs::path& drive, int reps) {
   medians.names_only = Median(names_only);
   medians.floor = Median(floor);
   medians.with_facts = Median(with_facts);
+  medians.mirvadex_cpu = Median(mirvadex_cpu);
+  medians.names_only_cpu = Median(names_only_cpu);
+  medians.floor_cpu = Median(floor_cpu);
   return medians;
 }
 
@@ -417,6 +448,8 @@ void ScaleFigure(int drawings, const Medians& all, const Medians& one) {
          !required || floor_ratio <= 1.3);
   std::printf("   pinned: find|sort|awk %.4f s (x%.2f), stat floor %.4f s\n", one.names_only,
               one.mirvadex / one.names_only, one.floor);
+  std::printf("   pinned, CPU time: mirvadex %.4f s, stat floor %.4f s (x%.2f), find|sort|awk %.4f s\n",
+              one.mirvadex_cpu, one.floor_cpu, one.mirvadex_cpu / one.floor_cpu, one.names_only_cpu);
   std::snprintf(name, sizeof name, "5. peak resident memory, %d drawings", drawings);
   Figure(name, Fmt("%.1f MiB", all.rss_mib), "<= 64 MiB", all.rss_mib <= 64.0);
 }
