@@ -2,33 +2,14 @@
 // byte by byte and, as a file on a drive is, in blocks.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string>
 
 #include "batch/listing_reader.h"
-#include "platform/dos/host_files.h"
+#include "support/block_file.h"
 #include "support/memory_file.h"
 
 namespace {
-
-// Bytes in memory handed out a block at a time, as the host's files are.
-class BlockFile final : public mirvadex::platform::BufferedInputFile {
- public:
-  explicit BlockFile(const std::string& bytes) : bytes_(bytes) {}
-
- private:
-  std::size_t ReadBlock(std::span<char> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_.size() - at_);
-    std::copy_n(bytes_.data() + at_, count, buffer.data());
-    at_ += count;
-    return count;
-  }
-
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
 
 std::string Listing(int drawings) {
   std::string text = "\r\n Volume in drive C has no label\r\n Directory of  C:\\ACAD\\PROJECTS\r\n\r\n";
@@ -56,7 +37,7 @@ BENCHMARK(BM_ReadDrawingList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 void BM_ReadDrawingListInBlocks(benchmark::State& state) {
   const std::string text = Listing(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    BlockFile file(text);
+    mirvadex::platform::BlockInputFile file(text);
     const auto names = mirvadex::batch::ReadDrawingList(file);
     benchmark::DoNotOptimize(names.data());
   }

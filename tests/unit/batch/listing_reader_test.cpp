@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
+#include "support/block_file.h"
 #include "support/memory_file.h"
 
 namespace mirvadex::batch {
@@ -14,8 +15,7 @@ namespace {
 
 // Reads items until the end test says the file is done; "62" stands for the
 // read that failed with error 62.
-std::vector<std::string> ReadAll(std::string_view bytes) {
-  platform::MemoryInputFile file{std::string(bytes)};
+std::vector<std::string> ReadAll(platform::InputFile& file) {
   ListingReader reader(file);
   std::vector<std::string> items;
   do {
@@ -37,7 +37,21 @@ struct ReadCase {
 
 class ListingReaderTest : public testing::TestWithParam<ReadCase> {};
 
+std::vector<std::string> ReadAll(std::string_view bytes) {
+  platform::MemoryInputFile file{std::string(bytes)};
+  return ReadAll(file);
+}
+
 TEST_P(ListingReaderTest, GivesItems) { EXPECT_EQ(ReadAll(GetParam().bytes), GetParam().items); }
+
+// A file on a drive is read a block at a time: wherever a block ends, in a
+// line end, by a quote or before a Ctrl-Z, the items are the same.
+TEST_P(ListingReaderTest, GivesTheSameItemsReadInBlocks) {
+  for (std::size_t block : {1, 2, 3, 5, 0}) {
+    platform::BlockInputFile file(std::string(GetParam().bytes), block);
+    EXPECT_EQ(ReadAll(file), GetParam().items) << "blocks of " << block;
+  }
+}
 
 using namespace std::string_view_literals;
 using V = std::vector<std::string>;
