@@ -12,6 +12,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -276,8 +277,13 @@ void Reserve(int dir_fd, Collected& c) {
   struct stat st {};
   if (::fstat(dir_fd, &st) != 0 || st.st_size <= 0) return;
   const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxReserved);
-  c.entries.reserve(bytes / 8);
-  c.names.reserve(bytes);
+  // A directory never shrinks on some file systems: where the room cannot be
+  // had, the lists grow as they go.
+  try {
+    c.entries.reserve(bytes / 8);
+    c.names.reserve(bytes);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace
