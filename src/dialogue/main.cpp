@@ -15,6 +15,7 @@
 #include "dialogue/program.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/terminal_pc.h"
 
@@ -29,8 +30,10 @@ constexpr std::string_view kUsage =
     "It never runs AutoCAD itself. It lists DOS 8.3 names only, one of names that\n"
     "differ in case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ (with any ext.).\n"
     "\n"
-    "Drive X is the host directory named by MIRVADEX_DRIVE_X (drive C: the current\n"
-    "directory). Needs a terminal of at least 80 x 25. NO_COLOR: monochrome display;\n"
+    "Drive X is the host directory named by MIRVADEX_DRIVE_X";
+// kUsage goes on after the host's own drives, HostDrivesHelp().
+constexpr std::string_view kUsageAfterDrives =
+    ". Needs a terminal of at least 80 x 25. NO_COLOR: monochrome display;\n"
     "MIRVADEX_NO_PACING: the opening window at once; ESCDELAY: Esc's wait (ms, 20).\n"
     "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n"
     "\n"
@@ -72,7 +75,10 @@ int Check() {
 int HandleArguments(int argc, char** argv) {
   const std::string_view arg = argv[1];
   if (argc == 2 && arg == "--help") {
-    std::fputs(kUsage.data(), stdout);
+    std::fputs((std::string(kUsage) + std::string(mirvadex::platform::HostDrivesHelp()) +
+                std::string(kUsageAfterDrives))
+                   .c_str(),
+               stdout);
     return 0;
   }
   if (argc == 2 && arg == "--check") return Check();

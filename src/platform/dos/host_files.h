@@ -199,6 +199,9 @@ std::unique_ptr<HostFiles> MakeHostFiles();
 // The drives the host has before any MIRVADEX_DRIVE_X: on POSIX drive C is
 // `start_dir`; Windows has drive letters of its own.
 std::vector<std::pair<char, std::filesystem::path>> HostDrives(const std::filesystem::path& start_dir);
+// What --help says of those drives, after "Drive X is the host directory
+// named by MIRVADEX_DRIVE_X", wrapped for an 80-column terminal.
+std::string_view HostDrivesHelp();
 // An environment variable's value as a path, in the host's own encoding;
 // nothing when it is unset or empty.
 std::optional<std::filesystem::path> EnvironmentPath(const char* name);

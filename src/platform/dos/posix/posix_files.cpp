@@ -283,6 +283,8 @@ std::unique_ptr<HostFiles> MakeHostFiles() { return std::make_unique<PosixHostFi
 
 std::vector<std::pair<char, fs::path>> HostDrives(const fs::path& start_dir) { return {{'C', start_dir}}; }
 
+std::string_view HostDrivesHelp() { return " (drive C: the current\ndirectory)"; }
+
 std::optional<fs::path> EnvironmentPath(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;

@@ -213,6 +213,8 @@ std::vector<std::pair<char, fs::path>> HostDrives(const fs::path&) {
   return drives;
 }
 
+std::string_view HostDrivesHelp() { return " (otherwise the real\ndrive X)"; }
+
 std::optional<fs::path> EnvironmentPath(const char* name) {
   const wchar_t* value = ::_wgetenv(windows::Widen(name).c_str());
   if (value == nullptr || *value == L'\0') return std::nullopt;

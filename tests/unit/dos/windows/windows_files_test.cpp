@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/scratch.h"
+
 namespace mirvadex::platform::windows {
 namespace {
 
@@ -15,14 +17,6 @@ using ::testing::UnorderedElementsAre;
 
 class WindowsFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / (std::string("mirvadex-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path At(std::string_view utf8) const { return root_ / PathOf(utf8); }
 
   std::string Read(const fs::path& path) const {
@@ -44,7 +38,8 @@ class WindowsFiles : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  test_support::ScratchDirectory scratch_{"mirvadex"};
+  const fs::path root_ = scratch_.path();
 };
 
 int ErrorOf(const std::function<void()>& operation) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/dos/paths.h"
+#include "support/scratch.h"
 
 namespace mirvadex::platform {
 namespace {
@@ -23,14 +24,6 @@ std::wstring Upper(std::wstring text) {
 
 class WindowsHost : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / (std::string("mirvadex-host-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void Touch(std::string_view utf8, std::size_t size = 0) {
     std::ofstream(root_ / windows::PathOf(utf8), std::ios::binary) << std::string(size, 'x');
   }
@@ -47,7 +40,8 @@ class WindowsHost : public ::testing::Test {
   }
 
   WindowsHostFiles host_;
-  fs::path root_;
+  test_support::ScratchDirectory scratch_{"mirvadex-host"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(WindowsHost, ScanListsDosNamesInDosOrderWithTheirSizes) {
