@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -138,9 +137,7 @@ struct EntryStatus {
   bool read_only = false;     // no write permission for its owner, or the read-only attribute
 };
 
-// Told of every host name in a directory being listed that spells no DOS
-// name, or a device's.
-using UnnamedEntry = std::function<void(std::string_view host_name)>;
+using dos::UnnamedEntry;
 
 // Every failure raises a RunTimeError with the DOS number of the host's error
 // for that kind of operation.
