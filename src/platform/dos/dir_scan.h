@@ -50,9 +50,6 @@ struct Scan {
 Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
                    const UnnamedEntry& unnamed);
 
-// A stat as an entry, named `name` ("." or "..", or any DOS name).
-ScannedEntry EntryFromStat(std::string_view name, const struct stat& st);
-
 // The DOS name's fields of a host name; nothing for a name DOS cannot show.
 std::optional<std::string> HostNameFields(std::string_view host_name);
 

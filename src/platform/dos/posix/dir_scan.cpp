@@ -299,15 +299,6 @@ Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& fo
   return Scan{std::move(c.entries), twins, c.read_errno};
 }
 
-ScannedEntry EntryFromStat(std::string_view name, const struct stat& st) {
-  ScannedEntry entry;
-  std::memcpy(entry.fields, Fields83(name).data(), kFieldsLength);
-  entry.directory = S_ISDIR(st.st_mode);
-  entry.size = static_cast<std::uint64_t>(st.st_size);
-  entry.modified = st.st_mtime;
-  return entry;
-}
-
 std::optional<std::string> HostNameFields(std::string_view host_name) {
   char fields[kFieldsLength];
   if (!HostFields(host_name, fields)) return std::nullopt;
