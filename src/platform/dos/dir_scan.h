@@ -50,6 +50,12 @@ struct Scan {
 Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
                    const UnnamedEntry& unnamed);
 
+// Puts `entries` in DOS order, by their fields and then by host name (each
+// ended by a NUL in `names`, from an entry's host_name), and keeps the first
+// of the names that differ in case only, the one that name opens. How many
+// files were left out for it.
+std::size_t SortAndMergeTwins(std::vector<ScannedEntry>& entries, const char* names);
+
 // The DOS name's fields of a host name; nothing for a name DOS cannot show.
 std::optional<std::string> HostNameFields(std::string_view host_name);
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -226,48 +225,13 @@ void FollowLinks(Collected& c, const LinkFollower& follow) {
   }
 }
 
-// The order of the fields as bytes, compared as two numbers.
-struct FieldsKey {
-  std::uint64_t base;
-  std::uint32_t extension;
-  explicit FieldsKey(const char* fields) {
-    std::uint64_t base_bytes = 0;
-    std::memcpy(&base_bytes, fields, kBaseLength);
-    base = std::endian::native == std::endian::little ? __builtin_bswap64(base_bytes) : base_bytes;
-    extension = static_cast<std::uint32_t>(static_cast<unsigned char>(fields[8])) << 16 |
-                static_cast<std::uint32_t>(static_cast<unsigned char>(fields[9])) << 8 |
-                static_cast<unsigned char>(fields[10]);
-  }
-  int Compare(const FieldsKey& other) const {
-    if (base != other.base) return base < other.base ? -1 : 1;
-    if (extension != other.extension) return extension < other.extension ? -1 : 1;
-    return 0;
-  }
-};
-
 std::size_t SortAndMerge(Collected& c) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
     if (c.seen[i] == Seen::kListed) c.entries[kept++] = c.entries[i];
   }
   c.entries.resize(kept);
-  const char* names = c.names.data();
-  std::sort(c.entries.begin(), c.entries.end(), [names](const ScannedEntry& a, const ScannedEntry& b) {
-    const int order = FieldsKey(a.fields).Compare(FieldsKey(b.fields));
-    return order != 0 ? order < 0 : std::strcmp(names + a.host_name, names + b.host_name) < 0;
-  });
-  std::size_t twins = 0;
-  kept = 0;
-  for (std::size_t i = 0; i < c.entries.size(); ++i) {
-    const ScannedEntry& entry = c.entries[i];
-    if (kept > 0 && std::memcmp(c.entries[kept - 1].fields, entry.fields, kFieldsLength) == 0) {
-      if (!entry.directory) ++twins;
-      continue;
-    }
-    c.entries[kept++] = entry;
-  }
-  c.entries.resize(kept);
-  return twins;
+  return SortAndMergeTwins(c.entries, c.names.data());
 }
 
 // Room for the entries a directory of this size can hold, taken from the

@@ -114,11 +114,8 @@ std::optional<EntryStatus> WindowsHostFiles::Listed(const windows::DirectoryEntr
 // listing needs no look at an entry of its own but a link's.
 dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& drive_real,
                                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const {
-  struct Named {
-    dos::ScannedEntry entry;
-    std::string host_name;
-  };
-  std::vector<Named> found;
+  dos::Scan scan;
+  std::string names;  // host names, each ended by a NUL
   for (const auto& listed : windows::ListDirectory(dir, true)) {
     const auto dos_name = dos::DosSpelling(listed.name);
     if (!dos_name || !dos::IsValidDosName(*dos_name) || dos::IsDeviceName(*dos_name)) {
@@ -129,29 +126,17 @@ dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& d
     if (!pattern.MatchesFields(fields)) continue;
     const auto status = Listed(listed, dir, drive_real);
     if (!status) continue;
-    Named named;
-    std::memcpy(named.entry.fields, fields.data(), dos::kFieldsLength);
-    named.entry.directory = status->kind == EntryStatus::Kind::kDirectory;
-    named.entry.size = status->size;
-    named.entry.modified = status->modified;
-    named.host_name = listed.name;
-    found.push_back(std::move(named));
+    dos::ScannedEntry entry;
+    std::memcpy(entry.fields, fields.data(), dos::kFieldsLength);
+    entry.directory = status->kind == EntryStatus::Kind::kDirectory;
+    entry.size = status->size;
+    entry.modified = status->modified;
+    entry.host_name = static_cast<std::uint32_t>(names.size());
+    names.append(listed.name);
+    names.push_back('\0');
+    scan.entries.push_back(entry);
   }
-  // DOS order by the fields; of names that differ in case only, the one
-  // that sorts first is the one the name opens.
-  std::sort(found.begin(), found.end(), [](const Named& a, const Named& b) {
-    const int order = std::memcmp(a.entry.fields, b.entry.fields, dos::kFieldsLength);
-    return order != 0 ? order < 0 : a.host_name < b.host_name;
-  });
-  dos::Scan scan;
-  for (const Named& named : found) {
-    if (!scan.entries.empty() &&
-        std::memcmp(scan.entries.back().fields, named.entry.fields, dos::kFieldsLength) == 0) {
-      if (!named.entry.directory) ++scan.case_twins;
-      continue;
-    }
-    scan.entries.push_back(named.entry);
-  }
+  scan.case_twins = dos::SortAndMergeTwins(scan.entries, names.data());
   return scan;
 }
 
