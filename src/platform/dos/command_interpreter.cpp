@@ -129,14 +129,19 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   auto output = dos_.CreateForWriting(file, Durability::kScratch);
 
   DirTarget target = SplitTarget(path);
-  if (target.pattern.find_first_of("*?") == std::string::npos && paths_.FindDirectory(path)) {
+  // A path without wildcards that names a directory lists all of it.
+  std::optional<Found> found;
+  if (target.pattern.find_first_of("*?") == std::string::npos) found = paths_.FindDirectory(path);
+  if (found) {
     target = {std::string(path), "*.*"};
+  } else {
+    found = paths_.FindDirectory(target.directory);
   }
   if (target.pattern.empty()) target.pattern = "*.*";
   const auto pattern = DosPattern::Parse(target.pattern);
 
   std::size_t left_out = 0;
-  if (const auto found = paths_.FindDirectory(target.directory)) {
+  if (found) {
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
       const auto entries = ListEntries(*found, *pattern, left_out);
