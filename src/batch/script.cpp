@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "batch/batch.h"
+#include "batch/script_layout.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
 
@@ -16,45 +18,49 @@ constexpr std::string_view kBakExtension = ".bak";
 // Blocks go out to the file in pieces of about this size.
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
-void AddLine(std::string& block, std::string_view text) {
-  block.append(text);
-  block.append("\r\n");
-}
-
 // The layer command's option.
 std::string_view LayerOption(LayerAction action) { return action == LayerAction::kThaw ? "T" : "F"; }
 
-// A drawing's path, or with `extension` its backup file's, as a line.
-void AddPath(std::string& block, const Variables& v, std::string_view name, std::string_view extension = {}) {
-  block.append(v.DrawingDir);
-  block.append(name);
-  block.append(extension);
-  block.append("\r\n");
+// Appends `layout`'s lines to `block`; fill(block, n) writes the n-th filled line.
+template <std::size_t N, typename Fill>
+void AddLines(std::string& block, const std::array<std::string_view, N>& layout, Fill fill) {
+  int filled = 0;
+  for (const std::string_view line : layout) {
+    if (line == kFilled) {
+      fill(block, filled++);
+    } else {
+      block.append(line);
+    }
+    block.append("\r\n");
+  }
 }
 
-// One drawing's lines, appended to `block`.
+// One drawing's lines, appended to `block`. The paths are put together in
+// place, so a block costs no string of its own.
 void AppendBlock(std::string& block, const Variables& v, const std::string& name) {
-  AddLine(block, "2");
-  AddPath(block, v, name);
-  AddLine(block, "setvar regenmode 0");
-  AddLine(block, "layer");
-  AddLine(block, LayerOption(v.LayerMode));
-  AddLine(block, v.LayerList);
-  AddLine(block, "");
-  if (v.EndOption == EndForm::kClean) {
-    AddLine(block, "Wblock");
-    AddPath(block, v, name);
-    for (std::string_view line : {"Y", "*", "quit", "y", "6", "3"}) AddLine(block, line);
-    AddPath(block, v, name, kBakExtension);
-    AddLine(block, "");
-    AddLine(block, "");
-  } else if (v.EndOption == EndForm::kNoBak) {
-    for (std::string_view line : {"save", "", "quit", "y", "6", "3"}) AddLine(block, line);
-    AddPath(block, v, name, kBakExtension);
-    AddLine(block, "");
-    AddLine(block, "");
-  } else {
-    AddLine(block, "END");
+  const auto path = [&](std::string& out, std::string_view extension = {}) {
+    out.append(v.DrawingDir);
+    out.append(name);
+    out.append(extension);
+  };
+  AddLines(block, kBlockStart, [&](std::string& out, int n) {
+    if (n == 0) {
+      path(out);
+    } else {
+      out.append(n == 1 ? LayerOption(v.LayerMode) : std::string_view(v.LayerList));
+    }
+  });
+  switch (v.EndOption) {
+    case EndForm::kClean:  // its own path, then the backup's
+      AddLines(block, kCleanTail,
+               [&](std::string& out, int n) { path(out, n == 0 ? std::string_view() : kBakExtension); });
+      break;
+    case EndForm::kNoBak:
+      AddLines(block, kNoBakTail, [&](std::string& out, int) { path(out, kBakExtension); });
+      break;
+    case EndForm::kEnd:
+      AddLines(block, kEndTail, [](std::string&, int) {});
+      break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/preflight.h"
+#include "batch/script_layout.h"
 #include "platform/text.h"
 
 namespace mirvadex::batch {
@@ -28,23 +29,14 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-// A block's lines; kAny stands for the lines the dialogue's answers fill.
-constexpr std::string_view kAny = "\x01";
-constexpr std::array<std::string_view, 7> kBlockStart = {"2",  kAny, "setvar regenmode 0", "layer", kAny,
-                                                         kAny, ""};
-constexpr std::array<std::string_view, 1> kEndTail = {"END"};
-constexpr std::array<std::string_view, 9> kNoBakTail = {"save", "", "quit", "y", "6", "3", kAny, "", ""};
-constexpr std::array<std::string_view, 11> kCleanTail = {"Wblock", kAny, "Y",  "*", "quit", "y",
-                                                         "6",      "3",  kAny, "",  ""};
-
 // Matches `pattern` against the lines from `at` on; the index of the first
 // line that differs, or of the line missing at the end.
 template <std::size_t N>
 std::optional<std::size_t> Mismatch(const std::vector<std::string_view>& lines, std::size_t at,
                                     const std::array<std::string_view, N>& pattern, std::string& expected) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (at + i >= lines.size() || (pattern[i] != kAny && lines[at + i] != pattern[i])) {
-      expected = pattern[i] == kAny ? "a line" : "\"" + std::string(pattern[i]) + "\"";
+    if (at + i >= lines.size() || (pattern[i] != kFilled && lines[at + i] != pattern[i])) {
+      expected = pattern[i] == kFilled ? "a line" : "\"" + std::string(pattern[i]) + "\"";
       return at + i;
     }
   }
