@@ -105,13 +105,7 @@ std::optional<std::string> Checker::ReadWhole(std::string_view path) {
 // The batch file changes directory before it starts AutoCAD; the script's
 // paths are seen from there.
 void Checker::FollowDirectoryChanges(std::string_view batch) {
-  std::size_t at = 0;
-  while (at < batch.size()) {
-    std::size_t end = batch.find('\n', at);
-    if (end == std::string_view::npos) end = batch.size();
-    std::string_view line = batch.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : SplitLines(batch)) {
     if (line.size() < 3 || !platform::EqualIgnoringCase(line.substr(0, 2), "CD")) continue;
     if (line[2] != '\\' && line[2] != ' ') continue;
     const std::string_view target = line.substr(line[2] == ' ' ? 3 : 2);

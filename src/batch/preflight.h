@@ -28,6 +28,9 @@ struct ParsedScript {
   std::string expected;
 };
 
+// The lines of a text file, without their line ends (CR LF, or a lone LF).
+std::vector<std::string_view> SplitLines(std::string_view text);
+
 // The blocks of a script as the script writer lays them out, closing "0" line
 // included.
 ParsedScript ParseScript(std::string_view text);

@@ -16,19 +16,6 @@ namespace mirvadex::batch {
 
 namespace {
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // Matches `pattern` against the lines from `at` on; the index of the first
 // line that differs, or of the line missing at the end.
 template <std::size_t N>
@@ -95,6 +82,19 @@ constexpr KnownCode kNewerCodes[] = {
 constexpr std::string_view kOldCodes[] = {"AC1.2", "AC1.40", "AC1.50", "AC2.10"};
 
 }  // namespace
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
 
 ParsedScript ParseScript(std::string_view text) {
   ParsedScript parsed;
