@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal/sequences.h"
@@ -57,43 +56,38 @@ constexpr std::array<int, 16> NearestTable() {
 
 constexpr std::array<int, 16> kNearest256 = NearestTable();
 
-std::vector<std::string> OnCodes(const Style& s, ColourDepth depth) {
-  std::vector<std::string> codes;
-  if (s.fg >= 0) codes.push_back(ColourCode(s.fg, false, depth));
-  if (s.bg >= 0) codes.push_back(ColourCode(s.bg, true, depth));
-  if (s.bold) codes.emplace_back("1");
-  if (s.underline) codes.emplace_back("4");
-  if (s.blink) codes.emplace_back("5");
-  if (s.reverse) codes.emplace_back("7");
+void Add(std::string& codes, std::string_view code) {
+  if (!codes.empty()) codes += ';';
+  codes += code;
+}
+
+// The SGR parameters that set `s` from a reset.
+std::string OnCodes(const Style& s, ColourDepth depth) {
+  std::string codes = "0";
+  if (s.fg >= 0) Add(codes, ColourCode(s.fg, false, depth));
+  if (s.bg >= 0) Add(codes, ColourCode(s.bg, true, depth));
+  if (s.bold) Add(codes, "1");
+  if (s.underline) Add(codes, "4");
+  if (s.blink) Add(codes, "5");
+  if (s.reverse) Add(codes, "7");
   return codes;
 }
 
-// The codes that take the terminal from `from` to `to` without a reset, or
-// nothing when a colour would have to go back to the default.
-std::optional<std::vector<std::string>> DiffCodes(const Style& from, const Style& to, ColourDepth depth) {
+// The parameters that take the terminal from `from` to `to` without a reset,
+// or nothing when a colour would have to go back to the default.
+std::optional<std::string> DiffCodes(const Style& from, const Style& to, ColourDepth depth) {
   if ((from.fg != to.fg && to.fg < 0) || (from.bg != to.bg && to.bg < 0)) return std::nullopt;
-  std::vector<std::string> codes;
-  if (from.fg != to.fg) codes.push_back(ColourCode(to.fg, false, depth));
-  if (from.bg != to.bg) codes.push_back(ColourCode(to.bg, true, depth));
-  if (from.bold != to.bold) codes.emplace_back(to.bold ? "1" : "22");
-  if (from.underline != to.underline) codes.emplace_back(to.underline ? "4" : "24");
-  if (from.blink != to.blink) codes.emplace_back(to.blink ? "5" : "25");
-  if (from.reverse != to.reverse) codes.emplace_back(to.reverse ? "7" : "27");
+  std::string codes;
+  if (from.fg != to.fg) Add(codes, ColourCode(to.fg, false, depth));
+  if (from.bg != to.bg) Add(codes, ColourCode(to.bg, true, depth));
+  if (from.bold != to.bold) Add(codes, to.bold ? "1" : "22");
+  if (from.underline != to.underline) Add(codes, to.underline ? "4" : "24");
+  if (from.blink != to.blink) Add(codes, to.blink ? "5" : "25");
+  if (from.reverse != to.reverse) Add(codes, to.reverse ? "7" : "27");
   return codes;
-}
-
-std::string Joined(const std::vector<std::string>& codes) {
-  std::string text;
-  for (const std::string& code : codes) {
-    if (!text.empty()) text += ';';
-    text += code;
-  }
-  return text;
 }
 
 std::string Csi(int n, char final) { return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final; }
-
-std::string Cup(int row, int col) { return seq::CursorTo(row, col); }
 
 void KeepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
@@ -102,7 +96,7 @@ void KeepShorter(std::string& best, std::string candidate) {
 // The shortest sequence from a known position; a bare LF is never used for
 // a move that must keep the column (line feed/new line mode would break it).
 std::string MoveBytes(std::optional<std::pair<int, int>> from, int row, int col) {
-  std::string best = Cup(row, col);
+  std::string best = seq::CursorTo(row, col);
   if (!from) return best;
   const auto [frow, fcol] = *from;
   if (frow == row) {
@@ -291,15 +285,10 @@ void Renderer::MoveTo(Pos to, std::string& out) {
 
 void Renderer::SetStyle(const Style& style, std::string& out) {
   if (style_ && *style_ == style) return;
-  std::string codes = "0";
-  const std::string on = Joined(OnCodes(style, options_.colours));
-  if (!on.empty()) codes += ";" + on;
+  std::string codes = OnCodes(style, options_.colours);
   if (style_) {
-    if (const auto diff = DiffCodes(*style_, style, options_.colours)) {
-      if (diff->empty()) codes.clear();
-      const std::string joined = Joined(*diff);
-      if (joined.size() < codes.size()) codes = joined;
-    }
+    auto diff = DiffCodes(*style_, style, options_.colours);
+    if (diff && diff->size() < codes.size()) codes = std::move(*diff);
   }
   if (!codes.empty()) out.append(seq::kCsi).append(codes).append("m");
   style_ = style;
