@@ -14,6 +14,7 @@ constexpr std::uint16_t kTab = 0x09;
 constexpr std::uint16_t kMenu = 0x12;    // Alt
 constexpr std::uint16_t kCancel = 0x03;  // Ctrl-Break, which arrives as a signal too
 constexpr std::uint16_t kPrior = 0x21;
+constexpr std::uint16_t kInsert = 0x2D;
 constexpr std::uint16_t kDelete = 0x2E;
 constexpr std::uint16_t kF1 = 0x70;
 constexpr std::uint16_t kF12 = 0x7B;
@@ -36,7 +37,7 @@ std::optional<Nav> NavOf(std::uint16_t virtual_key) {
   static constexpr Nav kPad[] = {Nav::kPgUp, Nav::kPgDn, Nav::kEnd,   Nav::kHome,
                                  Nav::kLeft, Nav::kUp,   Nav::kRight, Nav::kDown};
   if (virtual_key >= vk::kPrior && virtual_key < vk::kPrior + 8) return kPad[virtual_key - vk::kPrior];
-  if (virtual_key == vk::kDelete - 1) return Nav::kIns;
+  if (virtual_key == vk::kInsert) return Nav::kIns;
   if (virtual_key == vk::kDelete) return Nav::kDel;
   return std::nullopt;
 }
