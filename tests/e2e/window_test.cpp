@@ -89,9 +89,9 @@ TEST_F(MainWindow, NonUtf8LocaleGetsTheSameCellsInSevenBits) {
   const auto high =
       std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   EXPECT_EQ(high, out.end()) << "a byte of 0x80 or above at " << (high - out.begin());
-  EXPECT_TRUE(out.ends_with("\x1b(B\x1b]112\x1b\\\x1b[1;1H\x1b[0 q\x1b[?25h") ||
-              out.rfind("\x1b(B") > out.rfind("\x1b(0"))
-      << "left in the line-drawing set";
+  const auto to_lines = out.rfind("\x1b(0");
+  ASSERT_NE(to_lines, std::string::npos) << "the frame's lines did not come from the DEC set";
+  EXPECT_NE(out.find("\x1b(B", to_lines), std::string::npos) << "left in the line-drawing set";
 }
 
 TEST_F(MainWindow, MonochromeShowsTheSameCellsWithoutColours) {
