@@ -129,17 +129,21 @@ std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
   constexpr std::uintmax_t kEntryLineBytes = 41;
   constexpr std::uintmax_t kMostReserved = std::uintmax_t{1} << 22;
   stored.reserve(static_cast<std::size_t>(std::min(file.SizeHint() / kEntryLineBytes, kMostReserved)) +
-                 kHeaderLines + kSummaryLines);
+                 kSummaryLines);
   std::string item;
+  std::size_t headers = 0;  // the header lines are read past, never kept
   for (;;) {
     reader.ReadItem(item);
     if (Skipped(item)) continue;  // no end test here: a trailing blank line runs into error 62
-    stored.push_back(BaseName(item));
+    if (headers < kHeaderLines) {
+      ++headers;
+    } else {
+      stored.push_back(BaseName(item));
+    }
     if (reader.AtEnd()) break;
   }
-  if (stored.size() <= kHeaderLines + kSummaryLines) return {};
+  if (stored.size() <= kSummaryLines) return {};
   stored.pop_back();
-  stored.erase(stored.begin(), stored.begin() + kHeaderLines);
   return stored;
 }
 
