@@ -1,10 +1,12 @@
 #include "batch/preflight.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "batch/batch.h"
+#include "batch/per_drawing.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
@@ -66,6 +68,9 @@ class Checker {
   std::string SeenFrom(std::string_view path) const;
   void FollowDirectoryChanges(std::string_view batch);
   void CheckDrawing(const ScriptBlock& block);
+  void CheckProgress(const DrawingStart& start);
+  std::string LikelyCause(const ScriptBlock& block);
+  void NoteRelease11();
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
 
@@ -125,6 +130,16 @@ void Checker::Run() {
     return;
   }
   FollowDirectoryChanges(*batch);
+  std::vector<DrawingStart> starts;
+  for (const std::string_view line : SplitLines(*batch)) {
+    if (auto start = DrawingStartOf(line)) starts.push_back(std::move(*start));
+  }
+  if (!starts.empty()) {
+    report_.per_drawing = true;
+    for (const auto& start : starts) CheckProgress(start);
+    NoteRelease11();
+    return;
+  }
   const auto script_path = ScriptNamedBy(*batch);
   if (!script_path) {
     Finding(kBatchFile, "its last line does not start AutoCAD on a script (\"ACAD ACAD script\")");
@@ -140,12 +155,62 @@ void Checker::Run() {
   } else if (parsed.blocks.empty()) {
     report_.notes.push_back(*script_path + " names no drawing");
   }
-  if (release11_drawings_ > 0) {
-    const bool one = release11_drawings_ == 1;
-    report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
-                            " AC1009 (Release 11 and 12): " + (one ? "it needs" : "they need") +
-                            " Release 11; Release 10 reads up to AC1006");
+  NoteRelease11();
+}
+
+void Checker::NoteRelease11() {
+  if (release11_drawings_ == 0) return;
+  const bool one = release11_drawings_ == 1;
+  report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
+                          " AC1009 (Release 11 and 12): " + (one ? "it needs" : "they need") +
+                          " Release 11; Release 10 reads up to AC1006");
+}
+
+// A drawing is finished once the batch file has left its marker, and saved
+// when its file changed after its script was written: every end form writes
+// the drawing, so a session that ended without writing it did not save it.
+void Checker::CheckProgress(const DrawingStart& start) {
+  DrawingProgress progress{DrawingProgress::State::kNotStarted, start.script, start.marker, {}};
+  const auto script = ReadWhole(start.script);
+  const ParsedScript parsed = script ? ParseScript(*script) : ParsedScript{};
+  if (script && (parsed.bad_line || parsed.blocks.size() != 1)) {
+    Finding(start.script, "should hold one drawing's block and the closing line \"0\"");
   }
+  if (!script || parsed.bad_line || parsed.blocks.size() != 1) {
+    report_.progress.push_back(std::move(progress));
+    return;
+  }
+  const ScriptBlock& block = parsed.blocks.front();
+  progress.drawing = block.drawing + ".DWG";
+  if (platform::Examine(dos_, start.marker).kind != FileFacts::Kind::kFile) {
+    CheckDrawing(block);
+  } else {
+    const FileFacts written = platform::Examine(dos_, start.script);
+    const FileFacts drawing = platform::Examine(dos_, progress.drawing);
+    if (drawing.kind == FileFacts::Kind::kFile && drawing.modified > written.modified) {
+      progress.state = DrawingProgress::State::kSaved;
+    } else {
+      progress.state = DrawingProgress::State::kNotSaved;
+      progress.cause = LikelyCause(block);
+    }
+  }
+  report_.progress.push_back(std::move(progress));
+}
+
+// What the check before the run finds about the drawing, as one text.
+std::string Checker::LikelyCause(const ScriptBlock& block) {
+  const std::size_t before = report_.findings.size();
+  CheckDrawing(block);
+  std::string cause;
+  for (std::size_t i = before; i < report_.findings.size(); ++i) {
+    std::string_view text = report_.findings[i];
+    const std::size_t cut = text.find(": ");
+    if (cut != std::string_view::npos) text.remove_prefix(cut + 2);
+    if (!cause.empty()) cause += "; ";
+    cause += text;
+  }
+  report_.findings.resize(before);
+  return cause;
 }
 
 void Checker::CheckDrawing(const ScriptBlock& block) {
@@ -204,6 +269,54 @@ PreflightReport CheckBatchRun(platform::Dos& dos) {
   PreflightReport report;
   Checker(dos, report).Run();
   return report;
+}
+
+std::string ProgressLine(const DrawingProgress& drawing) {
+  switch (drawing.state) {
+    case DrawingProgress::State::kNotStarted:
+      return drawing.drawing + ": not started";
+    case DrawingProgress::State::kSaved:
+      return drawing.drawing + ": finished and saved";
+    case DrawingProgress::State::kNotSaved:
+      break;
+  }
+  return drawing.drawing + ": finished but not saved" +
+         (drawing.cause.empty() ? "" : " (" + drawing.cause + ")");
+}
+
+namespace {
+
+long InState(const PreflightReport& report, DrawingProgress::State state) {
+  return static_cast<long>(
+      std::ranges::count_if(report.progress, [&](const DrawingProgress& d) { return d.state == state; }));
+}
+
+}  // namespace
+
+long NotSaved(const PreflightReport& report) { return InState(report, DrawingProgress::State::kNotSaved); }
+
+std::vector<std::string> ProgressSummary(const PreflightReport& report) {
+  const long done = InState(report, DrawingProgress::State::kSaved);
+  const long not_saved = NotSaved(report);
+  const long not_started = InState(report, DrawingProgress::State::kNotStarted);
+  std::vector<std::string> lines{std::to_string(done) + " of " + std::to_string(report.progress.size()) +
+                                 " done, " + std::to_string(not_saved) + " not saved, " +
+                                 std::to_string(not_started) + " not started"};
+  if (not_saved > 0) {
+    lines.push_back("to run again only the " + Counted(not_saved, "drawing", "drawings") +
+                    " not saved: mirvadex --redo-unsaved, then C:\\DUDU in DOS");
+  }
+  if (not_started > 0) {
+    lines.push_back("C:\\DUDU in DOS goes on with the " + Counted(not_started, "drawing", "drawings") +
+                    " not started");
+  }
+  return lines;
+}
+
+std::string RedoLine(long markers_removed) {
+  if (markers_removed == 0) return "no drawing finished without being saved: nothing to run again";
+  return Counted(markers_removed, "marker", "markers") + " removed: C:\\DUDU in DOS starts " +
+         (markers_removed == 1 ? "that drawing" : "those drawings") + " again";
 }
 
 std::string SummaryLine(const PreflightReport& report) {

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirvadex [--check | --help | --version]\n"
+    "Usage: mirvadex [--per-drawing | --check | --redo-unsaved | --help | --version]\n"
     "\n"
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
@@ -43,12 +43,12 @@ constexpr std::string_view kUsageAfterDrives =
     "saved by a release no DOS release opens, not a drawing, read-only, or a\n"
     "backup directory missing. It writes nothing; exit status 0 when nothing was\n"
     "found, 1 when something was, 2 for a usage error. For example:\n"
-    "\n"
     "  $ mirvadex --check\n"
     "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
-    "  c:\\acad\\projects\\NOTES.DWG: not a drawing: no DWG version code at its start\n"
     "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
-    "  5 drawings checked, 3 findings\n";
+    "  5 drawings checked, 2 findings\n"
+    "--per-drawing: also one script a drawing (C:\\ACAD\\LAYERS\\0001.SCR ...), and a\n"
+    "DUDU.BAT that goes on where it stopped; --check then tells how far it got.\n";
 
 // The report quotes the script's own bytes, which are code page 437: shown as
 // their glyphs, a control character in a hand-edited script cannot reach the
@@ -67,9 +67,36 @@ int Check() {
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   const batch::PreflightReport report = batch::CheckBatchRun(dos);
   for (const auto& line : report.findings) PrintDosLine("", line);
+  for (const auto& drawing : report.progress) PrintDosLine("", batch::ProgressLine(drawing));
   for (const auto& line : report.notes) PrintDosLine("note: ", line);
+  if (report.per_drawing) {
+    for (const auto& line : batch::ProgressSummary(report)) PrintDosLine("", line);
+  }
   PrintDosLine("", batch::SummaryLine(report));
-  return report.findings.empty() ? 0 : 1;
+  return report.findings.empty() && batch::NotSaved(report) == 0 ? 0 : 1;
+}
+
+int Run(mirvadex::batch::RunForm form);
+
+// Removes the markers of the drawings whose AutoCAD session ended without
+// saving them, so that the next start of C:\DUDU runs just those again.
+int RedoUnsaved() {
+  using namespace mirvadex;
+  platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
+  const batch::PreflightReport report = batch::CheckBatchRun(dos);
+  if (!report.per_drawing) {
+    std::fputs("mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)\n", stderr);
+    return 1;
+  }
+  long removed = 0;
+  for (const auto& drawing : report.progress) {
+    if (drawing.state != batch::DrawingProgress::State::kNotSaved) continue;
+    dos.DeleteFile(drawing.marker);
+    PrintDosLine("run again: ", drawing.drawing);
+    ++removed;
+  }
+  PrintDosLine("", batch::RedoLine(removed));
+  return 0;
 }
 
 int HandleArguments(int argc, char** argv) {
@@ -82,6 +109,8 @@ int HandleArguments(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && arg == "--check") return Check();
+  if (argc == 2 && arg == "--redo-unsaved") return RedoUnsaved();
+  if (argc == 2 && arg == "--per-drawing") return Run(mirvadex::batch::RunForm::kPerDrawing);
   if (argc == 2 && arg == "--version") {
     std::printf("mirvadex %s\n", MIRVADEX_VERSION);
     return 0;
@@ -90,7 +119,7 @@ int HandleArguments(int argc, char** argv) {
   return 2;
 }
 
-int Run() {
+int Run(mirvadex::batch::RunForm form) {
   using namespace mirvadex;
   const char* term = std::getenv("TERM");
   if (auto problem = platform::TerminalProblem(STDIN_FILENO, STDOUT_FILENO, term != nullptr ? term : "")) {
@@ -101,6 +130,7 @@ int Run() {
   platform::TerminalPc terminal(platform::TerminalOptions::FromEnvironment());
   try {
     dialogue::Program program(terminal.pc(), dos);
+    program.variables().Form = form;
     program.MainSequence();
   } catch (const platform::ProgramEnd& end) {
     terminal.Restore();
@@ -112,7 +142,7 @@ int Run() {
 
 int main(int argc, char** argv) {
   try {
-    return argc > 1 ? HandleArguments(argc, argv) : Run();
+    return argc > 1 ? HandleArguments(argc, argv) : Run(mirvadex::batch::RunForm::kWholeRun);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mirvadex: %s\n", e.what());
     return 1;
