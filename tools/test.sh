@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build with warnings as errors, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Builds and runs every test: a plain build with warnings as errors (the
+# Linux directory read), then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the plain POSIX directory read), the
 # Windows build's tests under wine, then a short run of every fuzz target.
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
