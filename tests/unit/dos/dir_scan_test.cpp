@@ -10,12 +10,14 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dos_fixture.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos_names.h"
 #include "platform/text.h"
+#include "support/printers.h"
 
 namespace mirvadex::platform::testing {
 namespace {
@@ -53,6 +55,39 @@ TEST(HostNameFieldsTest, AgreeWithTheDosNameRules) {
       expected = dos::Fields83(UpperCase(*spelled));
     }
     EXPECT_EQ(dos::HostNameFields(host), expected) << host;
+  }
+}
+
+// At the edges of the 8.3 rule a name typed as an answer and the same name
+// met in a directory get one verdict: the answer's error number, and whether
+// dir lists the entry and under which fields. "X." is how DOS types "X", so
+// it is a good answer but no entry's name.
+TEST(DosNameRuleTest, EdgesGiveOneVerdictTypedAndListed) {
+  struct Edge {
+    const char* name;
+    std::optional<ErrorNumber> typed_error;
+    std::optional<std::string> listed;
+  };
+  const Edge edges[] = {
+      {"ABCDEFGH.DWG", std::nullopt, "ABCDEFGHDWG"},
+      {"abcdefghi.dwg", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN.DWG", std::nullopt, "PLAN    DWG"},
+      {"plan.dwgx", ErrorNumber::kBadFileName, std::nullopt},
+      {"ABCDEFGH", std::nullopt, "ABCDEFGH   "},
+      {"ABCDEFGHI", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN..DWG", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN.D.G", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN.", std::nullopt, std::nullopt},
+      {" PLAN.DWG", ErrorNumber::kBadFileName, std::nullopt},
+      {".DWG", ErrorNumber::kBadFileName, std::nullopt},
+  };
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.name);
+    const auto typed = dos::TryParseDosPath(std::string("C:\\ACAD\\") + edge.name, 'C', {});
+    const auto* error = std::get_if<ErrorNumber>(&typed);
+    EXPECT_EQ(error != nullptr ? std::optional(*error) : std::nullopt, edge.typed_error);
+    EXPECT_EQ(dos::HostNameFields(edge.name), edge.listed);
+    EXPECT_EQ(dos::IsValidDosName(edge.name), edge.listed.has_value());
   }
 }
 

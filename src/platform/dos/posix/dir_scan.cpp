@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -30,53 +30,16 @@ constexpr std::size_t kStatBatch = 256;
 // A directory that claims to be larger is taken to be this large.
 constexpr std::size_t kMaxReserved = std::size_t{32} << 20;
 
-// The characters DOS stores in a name, one byte at a time, by the same rule
-// that judges whole names.
-const std::array<bool, 256>& AllowedInName() {
-  static const std::array<bool, 256> allowed = [] {
-    std::array<bool, 256> table{};
-    for (int code = 0; code < 256; ++code) {
-      const char c = static_cast<char>(code);
-      table[static_cast<std::size_t>(code)] = c != '.' && IsValidDosName(std::string_view(&c, 1));
-    }
-    return table;
-  }();
-  return allowed;
-}
-
-// The fields of a DOS name (CP437 bytes), upper-cased; false for a name DOS
-// would not store: the same verdict as IsValidDosName, without a copy.
-bool FieldsOf(std::string_view name, char* fields) {
-  if (name.empty() || name.size() > kMaxNameLength) return false;
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > kBaseLength) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
-    return false;
-  const auto& allowed = AllowedInName();
-  std::memset(fields, ' ', kFieldsLength);
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (!allowed[static_cast<unsigned char>(base[i])]) return false;
-    fields[i] = UpperChar(base[i]);
-  }
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (!allowed[static_cast<unsigned char>(extension[i])]) return false;
-    fields[kBaseLength + i] = UpperChar(extension[i]);
-  }
-  return true;
-}
-
-bool HostFields(std::string_view host_name, char* fields) {
+// The DOS name of a host name; a plain ASCII name needs no respelling.
+bool HostFields(std::string_view host_name, std::span<char, kFieldsLength> fields) {
   if (host_name.size() > kMaxHostNameLength) return false;
   const bool plain = std::all_of(host_name.begin(), host_name.end(), [](char c) {
     const auto code = static_cast<unsigned char>(c);
     return code > ' ' && code < 0x7F;
   });
-  if (plain) return FieldsOf(host_name, fields);
+  if (plain) return DosNameFields(host_name, fields);
   const auto spelled = DosSpelling(host_name);
-  return spelled && FieldsOf(*spelled, fields);
+  return spelled && DosNameFields(*spelled, fields);
 }
 
 // The DOS name the fields stand for, "PLAN1.DWG", for the pattern.
