@@ -110,6 +110,9 @@ TEST(StampCacheTest, GivesTheStampOfAFreshConversion) {
     for (std::int64_t t = 1729990800 - 7200; t < 1729990800 + 7200; t += 41) times.push_back(t);
     for (std::int64_t t = -400000000; t < 2000000000; t += 7777777) times.push_back(t);
     for (int i = 0; i < 50; ++i) times.push_back(1700000000 + 60 * 256 * i + i);
+    // Either side of a minute's start, before and after the epoch: the
+    // seconds just before it belong to the minute before.
+    for (const std::int64_t t : {-61, -60, -1, 0, 59, 60}) times.push_back(t);
     for (int round = 0; round < 2; ++round) {
       for (const std::int64_t t : times) {
         const std::time_t time = static_cast<std::time_t>(t);
