@@ -18,6 +18,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/host_pc.h"
+#include "version_info.h"
 
 namespace {
 
@@ -83,7 +84,13 @@ int HandleArguments(int argc, char** argv) {
   }
   if (argc == 2 && arg == "--check") return Check();
   if (argc == 2 && arg == "--version") {
-    std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    // The commit, where the build knows it, so that a report names what ran.
+    const std::string_view commit = MIRVADEX_COMMIT;
+    if (commit.empty()) {
+      std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    } else {
+      std::printf("mirvadex %s (%s)\n", MIRVADEX_VERSION, MIRVADEX_COMMIT);
+    }
     return 0;
   }
   std::fprintf(stderr, "mirvadex: unexpected argument '%s' (see --help)\n", argv[1]);
