@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Env, ColourDepths,
                                                  "\x1b[38;2;0;170;170m"},
                                            Depth{"indexed", {{"TERM", "xterm-256color"}}, "\x1b[38;5;37m"},
                                            Depth{"kitty", {{"TERM", "xterm-kitty"}}, "\x1b[38;2;0;170;170m"},
-                                           Depth{"ansi", {{"TERM", "xterm"}}, "\x1b[36m"}),
+                                           // PuTTY's and many others' TERM: the palette no theme repaints.
+                                           Depth{"xterm", {{"TERM", "xterm"}}, "\x1b[38;5;37m"},
+                                           Depth{"ansi", {{"TERM", "linux"}}, "\x1b[36m"}),
                          [](const ::testing::TestParamInfo<Depth>& param) {
                            return std::string(param.param.name);
                          });
