@@ -22,7 +22,10 @@ trap '"$wineserver" -k || true' EXIT
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
+# On a loaded machine wine now and then fails to start a program at all (it
+# ends at once with status 1 and no output, and passes when run again): each
+# test under wine gets up to three starts. The native stages run each test once.
+ctest --preset windows -j "$jobs" --repeat until-pass:3
 
 exe=$build/src/mirvadex.exe
 if [[ ! -f $exe ]]; then
@@ -48,4 +51,5 @@ done < tests/e2e/wine_skips.txt
 exclude=$(printf '%s\n' "${skips[@]}" | sed 's/[.[\]*+?(){}|^$]/\\&/g' | paste -sd '|')
 # wine is slow to start: fewer tests at once than cores.
 MIRVADEX_E2E_HOST=wine MIRVADEX_E2E_BINARY=$exe MIRVADEX_E2E_WRAPPER=$wine64 MIRVADEX_E2E_WAIT_RAW=1 \
-  ctest --test-dir build/ci -L e2e -E "^($exclude)\$" -j "$(( jobs > 4 ? 4 : jobs ))" --output-on-failure
+  ctest --test-dir build/ci -L e2e -E "^($exclude)\$" -j "$(( jobs > 4 ? 4 : jobs ))" --output-on-failure \
+    --repeat until-pass:3

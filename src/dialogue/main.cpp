@@ -17,7 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/host_pc.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ int Run() {
     return 1;
   }
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
-  platform::TerminalPc terminal(platform::TerminalOptions::FromEnvironment());
+  const auto host = platform::MakeHostPc(platform::TerminalOptions::FromEnvironment());
   try {
-    dialogue::Program program(terminal.pc(), dos);
+    dialogue::Program program(host->pc(), dos);
     program.MainSequence();
   } catch (const platform::ProgramEnd& end) {
-    terminal.Restore();
+    host->Restore();
     return end.status();
   }
 }
