@@ -35,7 +35,6 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kUsageAfterDrives =
     ". Needs a terminal of at least 80 x 25. NO_COLOR: monochrome display;\n"
     "MIRVADEX_NO_PACING: the opening window at once; ESCDELAY: Esc's wait (ms, 20).\n"
-    "MIRVADEX_COLORS: 16, 256 or 24bit colours, whatever TERM and COLORTERM say.\n"
     "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n"
     "\n"
 
