@@ -18,7 +18,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/host_pc.h"
+#include "version_info.h"
 
 namespace {
 
@@ -90,7 +91,13 @@ int HandleArguments(int argc, char** argv) {
   }
   if (argc == 2 && arg == "--check") return Check();
   if (argc == 2 && arg == "--version") {
-    std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    // The commit, where the build knows it, so that a report names what ran.
+    const std::string_view commit = MIRVADEX_COMMIT;
+    if (commit.empty()) {
+      std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    } else {
+      std::printf("mirvadex %s (%s)\n", MIRVADEX_VERSION, MIRVADEX_COMMIT);
+    }
     return 0;
   }
   // Name the argument that is wrong: the first unknown one, else the one
@@ -108,12 +115,12 @@ int Run() {
     return 1;
   }
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
-  platform::TerminalPc terminal(platform::TerminalOptions::FromEnvironment());
+  const auto host = platform::MakeHostPc(platform::TerminalOptions::FromEnvironment());
   try {
-    dialogue::Program program(terminal.pc(), dos);
+    dialogue::Program program(host->pc(), dos);
     program.MainSequence();
   } catch (const platform::ProgramEnd& end) {
-    terminal.Restore();
+    host->Restore();
     return end.status();
   }
 }

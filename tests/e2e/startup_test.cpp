@@ -18,11 +18,19 @@ TEST_F(Startup, HelpAndVersionExitZero) {
   EXPECT_EQ(s().Text(1, 1, 15), "Usage: mirvadex");
   EXPECT_EQ(s().error_output(), "");
 
+  // One line: the version, then the commit in parentheses for a build from
+  // a git checkout.
   options.args = {"--version"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 0);
-  EXPECT_EQ(s().Text(1, 1, 9 + std::string_view(MIRVADEX_VERSION).size()),
-            std::string("mirvadex ") + MIRVADEX_VERSION);
+  const std::string version = std::string("mirvadex ") + MIRVADEX_VERSION;
+  const std::string row = s().Row(1);
+  const std::string rest = row.substr(version.size(), row.find_last_not_of(' ') + 1 - version.size());
+  EXPECT_EQ(row.substr(0, version.size()), version);
+  EXPECT_TRUE(rest.empty() || (rest.size() > 3 && rest.starts_with(" (") && rest.ends_with(")") &&
+                               rest.find(' ', 2) == std::string::npos))
+      << row;
+  EXPECT_TRUE(s().RowBlank(2));
 }
 
 TEST_F(Startup, AnyOtherArgumentExitsTwoWithOneLineNamingIt) {

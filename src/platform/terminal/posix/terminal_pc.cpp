@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/posix/terminal_pc.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -17,9 +17,9 @@
 #include "platform/terminal/host_parts.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/paced_status_port.h"
+#include "platform/terminal/posix/tty.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/sequences.h"
-#include "platform/terminal/tty.h"
 
 namespace mirvadex::platform {
 
@@ -291,5 +291,9 @@ TerminalPc::~TerminalPc() { Restore(); }
 Pc& TerminalPc::pc() { return impl_->machine.pc; }
 
 void TerminalPc::Restore() { impl_->Restore(); }
+
+std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options) {
+  return std::make_unique<TerminalPc>(options, STDIN_FILENO, STDOUT_FILENO);
+}
 
 }  // namespace mirvadex::platform

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/posix/terminal_pc.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
