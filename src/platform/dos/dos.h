@@ -57,6 +57,7 @@ class Dos {
   bool SameFile(std::string_view a, std::string_view b) const;
 
   char current_drive() const { return paths_.current_drive(); }
+  const DriveMap& drives() const { return paths_.drives(); }
   // The current directory of a drive as a DOS path from its root, "\" or
   // "\ACAD\PROJECTS" (as the host spells it).
   std::string CurrentDirectory(char drive) const { return paths_.CurrentDirectory(drive); }
