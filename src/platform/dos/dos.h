@@ -30,7 +30,8 @@ class Dos {
 
   // 53 no such file, 76 no such directory, 64 bad name, 70/75 refused.
   std::unique_ptr<InputFile> OpenForReading(std::string_view path);
-  // 76 no such directory, 64 bad name, 67 no free entry, 70/75 refused.
+  // 76 no such directory, 64 bad name (a device's too), 67 no free entry,
+  // 70/75 refused.
   std::unique_ptr<OutputFile> CreateForWriting(std::string_view path,
                                                dos::Durability durability = dos::Durability::kOnDisk);
   // 53 no such file, 75 refused.

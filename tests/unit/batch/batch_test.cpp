@@ -362,6 +362,32 @@ TEST_F(BatchTest, ASecondRunOnTheDriveWaitsForTheListingFile) {
   EXPECT_TRUE(dos.TryLockDrive('C'));
 }
 
+// Ctrl-C or Ctrl-Break while the drive is held ends the run as at a prompt:
+// nothing is listed or written, and other keys do not end the wait.
+TEST_F(BatchTest, ABreakEndsTheWaitForTheDrive) {
+  for (const platform::Key key : {platform::Key::Char(3), platform::Key::Break()}) {
+    platform::Dos other{Drives(root_)};
+    const auto held = HoldListingFile(console, other);
+    machine.keys.Type("x\x1b");
+    machine.keys.Push(key);
+    machine.keys.TypeAfterFlush("");
+    machine.keys.TypeAfterFlush(" ");  // the key that returns to the system
+    try {
+      const auto mine = HoldListingFile(console, dos);
+      ADD_FAILURE() << "the wait went on";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.status(), 0);
+    }
+    EXPECT_EQ(machine.Text(14, 4, 51), "Ctrl-C or Ctrl-Break ends this run, writing nothing");
+    EXPECT_EQ(machine.Text(14, 55, 7), "*Break*");
+    EXPECT_EQ(machine.Text(15, 1, 31), "Hit any key to return to system");
+    EXPECT_EQ(machine.keys.size(), 0u);
+    EXPECT_TRUE(fs::is_empty(root_ / "ACAD"));
+    EXPECT_FALSE(Exists(kListingFile));
+    EXPECT_FALSE(Exists(kBatchFile));
+  }
+}
+
 TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {
   v.DirCommand = "dir c:\\" + std::string(99, 'A') + "\\*.dwg > c:\\$$$.DTA";
   ASSERT_EQ(v.DirCommand.size(), 125u);
