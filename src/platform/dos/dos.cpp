@@ -1,6 +1,7 @@
 #include "platform/dos/dos.h"
 
 #include <utility>
+#include <variant>
 
 namespace mirvadex::platform {
 
@@ -27,6 +28,13 @@ bool Dos::SameFile(std::string_view a, std::string_view b) const {
   if (x == nullptr || y == nullptr || x->kind == EntryKind::kOutside || y->kind == EntryKind::kOutside)
     return false;
   return host_->SameFile(x->real, y->real);
+}
+
+std::vector<std::string> Dos::ListedAs(std::string_view path) const {
+  const auto file = paths_.Lookup(path);
+  const auto* found = std::get_if<dos::Found>(&file);
+  if (found == nullptr || found->kind != EntryKind::kFile) return {};
+  return interpreter_.ListedAs(found->real);
 }
 
 Dos::Resolved Dos::Resolve(std::string_view path) const {

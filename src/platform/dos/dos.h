@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/host_files.h"
@@ -56,6 +57,13 @@ class Dos {
   // the same place where one does not exist yet. False when either path
   // leads nowhere.
   bool SameFile(std::string_view a, std::string_view b) const;
+
+  // The DOS names ("PLAN1.DWG") of the files of the last dir listing that
+  // are the host file `path` leads to, by their own names or through links:
+  // the listed files that writing `path` would change. A second name of the
+  // file (a hard link) is not among them, since a write replaces the name it
+  // is given and leaves the other names with the old content.
+  std::vector<std::string> ListedAs(std::string_view path) const;
 
   char current_drive() const { return paths_.current_drive(); }
   // The current directory of a drive as a DOS path from its root, "\" or
