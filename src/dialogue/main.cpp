@@ -97,7 +97,13 @@ int RedoUnsaved() {
   long removed = 0;
   for (const auto& drawing : report.progress) {
     if (drawing.state != batch::DrawingProgress::State::kNotSaved) continue;
-    dos.DeleteFile(drawing.marker);
+    try {
+      dos.DeleteFile(drawing.marker);
+    } catch (const platform::RunTimeError& error) {
+      PrintDosLine(
+          "", drawing.marker + ": cannot be removed: " + std::string(platform::ErrorText(error.number())));
+      continue;
+    }
     PrintDosLine("run again: ", drawing.drawing);
     ++removed;
   }

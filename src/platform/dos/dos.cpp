@@ -1,5 +1,7 @@
 #include "platform/dos/dos.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 #include <variant>
 
@@ -81,6 +83,31 @@ void Dos::DeleteFile(std::string_view path) {
   host_->Delete(found.host, found.real);
 }
 
+namespace {
+
+// A run builds a directory in well under a minute, and each file added
+// moves its time: one untouched this long belongs to a run that was killed.
+constexpr std::int64_t kAbandonedAfterSeconds = 10 * 60;
+
+}  // namespace
+
+void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const {
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  for (const std::string& name : host_->Names(parent)) {
+    if (!IsHiddenDirectoryName(name)) continue;
+    const auto status = host_->StatusOf(parent / name, false);
+    if (!status || status->kind != EntryStatus::Kind::kDirectory) continue;
+    if (now - status->modified < kAbandonedAfterSeconds) continue;
+    try {
+      host_->RemoveDirectory(parent / name);
+    } catch (const RunTimeError&) {
+      // Left for a later run: it hides from every listing meanwhile.
+    }
+  }
+}
+
 std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
     std::string_view path, const std::function<bool(std::string_view)>& replaceable) {
   if (path.empty()) RaiseError(kBadFileName);
@@ -99,6 +126,7 @@ std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
     default:
       RaiseError(kFileAlreadyExists);
   }
+  RemoveAbandonedDirectories(found.real.parent_path());
   auto building = host_->MakeHiddenDirectory(found.real.parent_path());
   return std::make_unique<DirectoryReplacement>(*host_, found.real, exists, std::move(building));
 }

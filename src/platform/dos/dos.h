@@ -119,6 +119,10 @@ class Dos {
   Resolved Resolve(std::string_view path) const;
 
  private:
+  // Removes what killed runs left of directories they were building in
+  // `parent`.
+  void RemoveAbandonedDirectories(const std::filesystem::path& parent) const;
+
   std::unique_ptr<HostFiles> host_;
   dos::DosPaths paths_;
   dos::CommandInterpreter interpreter_;

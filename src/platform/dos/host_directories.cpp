@@ -32,6 +32,11 @@ constexpr std::string_view kNameCharacters = "0123456789abcdefghijklmnopqrstuvwx
 
 }  // namespace
 
+bool IsHiddenDirectoryName(std::string_view name) {
+  return name.size() == kHiddenPrefix.size() + kRandomCharacters && name.starts_with(kHiddenPrefix) &&
+         name.substr(kHiddenPrefix.size()).find_first_not_of(kNameCharacters) == std::string_view::npos;
+}
+
 fs::path HostFiles::MakeHiddenDirectory(const fs::path& parent) const {
   static std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);

@@ -198,6 +198,9 @@ class HostFiles {
   virtual void RemoveDirectory(const std::filesystem::path& dir) const;
 };
 
+// Whether a name is that of a directory MakeHiddenDirectory makes.
+bool IsHiddenDirectoryName(std::string_view name);
+
 // A host path from a name or path in UTF-8, the same on every host
 // (std::filesystem takes other narrow text in Windows' ANSI code page).
 inline std::filesystem::path Utf8Path(std::string_view utf8) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,6 +152,19 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
   EXPECT_EQ(names, (std::vector<std::string>{"0001.SCR", "0002.SCR"}));
   for (const auto& entry : fs::directory_iterator(root_ / "ACAD"))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
+  Put("ACAD/.mirvadex-setabc123/0001.SCR", "killed\r\n");
+  Put("ACAD/.mirvadex-setdef456/0001.SCR", "being written\r\n");
+  Put("ACAD/.mirvadex-settoolong/0001.SCR", "not ours\r\n");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(root_ / "ACAD" / ".mirvadex-setabc123", long_ago);
+  fs::last_write_time(root_ / "ACAD" / ".mirvadex-settoolong", long_ago);
+  WriteSet();
+  EXPECT_FALSE(fs::exists(root_ / "ACAD" / ".mirvadex-setabc123"));
+  EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-setdef456"));
+  EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-settoolong"));
 }
 
 TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
