@@ -92,6 +92,7 @@ class Checker {
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void AddReleaseNotes();
   void CheckProgress(const DrawingStart& start);
+  void CheckAutoCadReturns();
   std::optional<ScriptBlock> ReadDrawingScript(std::string_view path);
   std::string LikelyCause(const ScriptBlock& block);
 
@@ -219,6 +220,7 @@ void Checker::Run() {
   if (!last) return;
   if (!starts_.empty()) {
     report_.per_drawing = true;
+    CheckAutoCadReturns();
     for (const auto& start : starts_) CheckProgress(start);
     AddReleaseNotes();
     return;
@@ -355,6 +357,21 @@ void Checker::CheckProgress(const DrawingStart& start) {
     }
   }
   report_.progress.push_back(std::move(progress));
+}
+
+// DOS takes ACAD.COM, then ACAD.EXE, then ACAD.BAT from the directory the
+// batch file changed to. A batch file started from a batch file never
+// returns: the run would end after the first drawing.
+void Checker::CheckAutoCadReturns() {
+  const auto is_file = [&](std::string_view name) {
+    return platform::Examine(dos_, name).kind == FileFacts::Kind::kFile;
+  };
+  if (is_file("ACAD.COM") || is_file("ACAD.EXE") || !is_file("ACAD.BAT")) return;
+  const char drive = dos_.current_drive();
+  Finding(
+      std::string(1, drive) + ":" + dos_.CurrentDirectory(drive) +
+          (dos_.CurrentDirectory(drive).ends_with('\\') ? "" : "\\") + "ACAD.BAT",
+      "starts AutoCAD as a batch file, which does not return to C:\\DUDU: only the first drawing would run");
 }
 
 // The one block of a drawing's script, or nothing after a finding about it.

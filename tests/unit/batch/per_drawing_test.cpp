@@ -267,6 +267,19 @@ TEST_F(ProgressTest, EachDrawingIsNotStartedSavedOrNotSaved) {
             "c:\\acad\\projects\\PLAN1.DWG: finished but not saved (missing: DOS finds no such file)");
 }
 
+TEST_F(ProgressTest, AnAutoCadStartedByABatchFileIsAFinding) {
+  for (const auto& name : v.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1004 drawing");
+  WriteSet();
+  Put("ACAD/ACAD.BAT", "acadr12 %1 %2\r\n");
+  PreflightReport report = Check();
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0],
+            "C:\\ACAD\\ACAD.BAT: starts AutoCAD as a batch file, which does not return to C:\\DUDU: only the "
+            "first drawing would run");
+  Put("ACAD/ACAD.EXE", "MZ");  // DOS takes the program first
+  EXPECT_TRUE(Check().findings.empty());
+}
+
 TEST_F(ProgressTest, AMissingDrawingScriptIsAFinding) {
   WriteSet();
   fs::remove(root_ / "ACAD" / "LAYERS" / "0002.SCR");
