@@ -38,13 +38,13 @@ same_list() { # name, expected, actual
   fi
 }
 
-# `mirvadex --version`: the version, and the commit where git knows it.
+# `mirvadex --version`: the version, and the commit where git knows it
+# (marked -dirty or not: the tree may have changed since the build).
 expect_version() { # program
-  local want="mirvadex $version"
-  if commit=$(git describe --always --dirty 2>/dev/null); then want+=" ($commit)"; fi
-  local got
+  local want="mirvadex $version" got
+  if commit=$(git describe --always 2>/dev/null); then want+=" ($commit)"; fi
   got=$("$@" --version)
-  [[ $got == "$want" ]] || fail "$* --version said '$got', not '$want'"
+  [[ $got == "$want" || $got == "${want%)}-dirty)" ]] || fail "$* --version said '$got', not '$want'"
 }
 
 # The manual page renders with man and neither groff nor mandoc warns.
@@ -84,15 +84,18 @@ check_program() { # program
 }
 
 echo "--- cmake --install"
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-same_list "cmake --install --prefix" "$(
+installed_files=$(
   { echo bin/mirvadex; echo share/man/man1/mirvadex.1; expected_docs | sed 's|^|share/doc/mirvadex/|'; } |
     LC_ALL=C sort
-)" "$(files_under "$scratch/prefix")"
+)
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+same_list "cmake --install --prefix" "$installed_files" "$(files_under "$scratch/prefix")"
 check_manual_page "$scratch/prefix/share/man/man1/mirvadex.1"
 check_program "$scratch/prefix/bin/mirvadex"
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /opt/mirvadex >/dev/null
-[[ -x $scratch/destdir/opt/mirvadex/bin/mirvadex ]] || fail "DESTDIR is not honoured"
+same_list "DESTDIR=... cmake --install --prefix /opt/mirvadex" "$installed_files" \
+  "$(files_under "$scratch/destdir/opt/mirvadex")"
+[[ $(ls "$scratch/destdir") == opt ]] || fail "DESTDIR: files outside the prefix"
 
 echo "--- Debian package"
 cpack --config "$build/CPackConfig.cmake" -B "$build/package" >"$scratch/cpack.txt" 2>&1 ||
