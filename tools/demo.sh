@@ -13,4 +13,5 @@ status=0
 MIRVADEX_DRIVE_C="$drive" build/demo/src/mirvadex || status=$?
 echo
 echo "Demo drive C was $drive"
+echo "The program is $PWD/build/demo/src/mirvadex; cmake --install build/demo --prefix ~/.local installs it"
 exit "$status"

@@ -53,6 +53,7 @@ check_manual_page() { # page
   warnings=$(MANWIDTH=80 man --warnings -l "$1" 2>&1 >"$scratch/man.txt") || fail "man -l $1 failed"
   [[ -z $warnings ]] || fail "man -l $1 warns: $warnings"
   grep -q "^NAME" "$scratch/man.txt" || fail "man -l $1 shows no NAME section"
+  zgrep -q "^\.TH MIRVADEX 1 .* \"mirvadex $version\" " "$1" || fail "$1 does not name version $version in its .TH line"
   if [[ $1 == *.gz ]]; then gzip -dc "$1" >"$scratch/page.1"; else cp "$1" "$scratch/page.1"; fi
   mandoc -T lint -W warning "$scratch/page.1" || fail "mandoc finds faults in $1"
 }
