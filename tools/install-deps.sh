@@ -10,6 +10,7 @@ build=(cmake ninja-build g++)
 test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat
   dpkg-dev file lintian mandoc groff-base man-db)
+test+=(util-linux) # setpriv, for the tests of refused access run as nobody
 windows=(g++-mingw-w64-x86-64-posix)
 screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
 groups=("$@")
