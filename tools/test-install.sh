@@ -122,8 +122,14 @@ if [[ $(id -u) -eq 0 ]] && ! dpkg-query -W mirvadex >/dev/null 2>&1; then
   dpkg -i "$deb" >/dev/null
   [[ $(command -v mirvadex) == /usr/bin/mirvadex ]] || fail "mirvadex is not on the PATH after dpkg -i"
   check_program mirvadex
-  [[ $(man -w mirvadex) == /usr/share/man/man1/mirvadex.1.gz ]] || fail "man does not find mirvadex(1)"
-  check_manual_page /usr/share/man/man1/mirvadex.1.gz
+  if [[ -e /usr/share/man/man1/mirvadex.1.gz ]]; then
+    [[ $(man -w mirvadex) == /usr/share/man/man1/mirvadex.1.gz ]] || fail "man does not find mirvadex(1)"
+    check_manual_page /usr/share/man/man1/mirvadex.1.gz
+  elif grep -qs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "note: this machine's dpkg leaves manual pages out (path-exclude in /etc/dpkg/dpkg.cfg.d)"
+  else
+    fail "dpkg -i installed no /usr/share/man/man1/mirvadex.1.gz"
+  fi
   dpkg -r mirvadex >/dev/null
   installed=""
   [[ ! -e /usr/bin/mirvadex ]] || fail "dpkg -r left /usr/bin/mirvadex"
