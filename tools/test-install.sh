@@ -101,7 +101,7 @@ same_list "DESTDIR=... cmake --install --prefix /opt/mirvadex" "$installed_files
 echo "--- Debian package"
 cpack --config "$build/CPackConfig.cmake" -B "$build/package" >"$scratch/cpack.txt" 2>&1 ||
   fail "cpack failed: $(cat "$scratch/cpack.txt")"
-deb=$PWD/$build/package/mirvadex_${version}_amd64.deb
+deb=$PWD/$build/package/mirvadex_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $deb"
 same_list "dpkg-deb -c" "$(
   { echo usr/bin/mirvadex; echo usr/share/man/man1/mirvadex.1.gz
