@@ -44,7 +44,8 @@ expect_version() { # program
   local want="mirvadex $version" got
   if commit=$(git describe --always 2>/dev/null); then want+=" ($commit)"; fi
   got=$("$@" --version)
-  [[ $got == "$want" || $got == "${want%)}-dirty)" ]] || fail "$* --version said '$got', not '$want'"
+  [[ $got == "$want" || $got == "${want%)}-dirty)" ]] ||
+    fail "$* --version said '$got', not '$want' (built before the last commit? cmake --build $build)"
 }
 
 # The manual page renders with man and neither groff nor mandoc warns.
