@@ -17,8 +17,6 @@
 
 namespace mirvadex::platform::dos {
 
-inline constexpr std::size_t kFieldsLength = 11;
-
 // One entry as the listing shows it.
 struct ScannedEntry {
   char fields[kFieldsLength];  // the DOS name's 8 + 3 fields, upper case, blank-filled

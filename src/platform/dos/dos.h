@@ -69,6 +69,7 @@ class Dos {
   // (DriveMap::NamesInCp437).
   bool NamesInCp437(char drive) const { return paths_.drives().NamesInCp437(drive); }
   char current_drive() const { return paths_.current_drive(); }
+  const DriveMap& drives() const { return paths_.drives(); }
   // The current directory of a drive as a DOS path from its root, "\" or
   // "\ACAD\PROJECTS" (as the host spells it).
   std::string CurrentDirectory(char drive) const { return paths_.CurrentDirectory(drive); }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -411,16 +413,24 @@ TEST_F(BatchTest, CaptureShowsWhatTheListingLeftOutAtRow13) {
 }
 
 // Another run holds drive C: this one says so at row 13 until it may go on.
+// The other run lets go when this one shows that it waits, or after a
+// deadline, so that a lock that does not hold fails here and soon.
 TEST_F(BatchTest, ASecondRunOnTheDriveWaitsForTheListingFile) {
   platform::Dos other{Drives(root_)};
   auto held = std::make_optional(HoldListingFile(console, other));
   EXPECT_FALSE(dos.TryLockDrive('C'));
+  std::atomic<bool> waited{false};
   std::thread release([&] {
-    while (machine.Text(13, 4, 7) != "Waiting") std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!waited && std::chrono::steady_clock::now() < deadline) {
+      waited = machine.Text(13, 4, 7) == "Waiting";
+      std::this_thread::yield();
+    }
     held.reset();
   });
   { const auto mine = HoldListingFile(console, dos); }
   release.join();
+  EXPECT_TRUE(waited) << "the second run took the drive without waiting for the first";
   EXPECT_TRUE(machine.Text(13, 4, 60).find_first_not_of(' ') == std::string::npos);
   EXPECT_TRUE(dos.TryLockDrive('C'));
 }
