@@ -7,7 +7,7 @@
 set -euo pipefail
 build=(cmake ninja-build g++)
 test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-  g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat)
+  g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat bsdutils)
 screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
 groups=("$@")
 ((${#groups[@]})) || groups=(build test)
