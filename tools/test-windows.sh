@@ -3,6 +3,7 @@
 # wine, in a wine prefix inside the build directory; then runs the
 # end-to-end suite of the Linux build (build/ci) against mirvadex.exe under
 # wine, less the tests that tests/e2e/wine_skips.txt names with the reason.
+# Between the two, the release zip is made and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,10 @@ if [[ ! -f $exe ]]; then
   echo "no mirvadex.exe in this build: the end-to-end suite under wine is left out"
   exit 0
 fi
+
+echo "=== windows release zip ==="
+JOBS=$jobs tools/build-windows.sh >/dev/null
+tools/check-windows-zip.sh "$wine64"
 
 echo "=== windows e2e (under wine) ==="
 cmake --preset ci >/dev/null

@@ -17,8 +17,6 @@
 
 namespace mirvadex::platform::dos {
 
-inline constexpr std::size_t kFieldsLength = 11;
-
 // One entry as the listing shows it.
 struct ScannedEntry {
   char fields[kFieldsLength];  // the DOS name's 8 + 3 fields, upper case, blank-filled
@@ -46,6 +44,9 @@ struct Scan {
   std::vector<ScannedEntry> entries;
   std::size_t case_twins = 0;
   int read_errno = 0;
+  // The host names of the files listed through a link: what else than its
+  // own name a write could reach them by.
+  std::vector<std::string> links;
 };
 Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
                    const UnnamedEntry& unnamed);
