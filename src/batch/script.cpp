@@ -64,8 +64,19 @@ void AppendBlock(std::string& block, const Variables& v, const std::string& name
   }
 }
 
-// A drawing that the script names: DrawingDir + name + ".DWG" for one of the
-// captured names, which the CAD program opens for that block.
+// Whether a DOS file name ("PLAN1.DWG") is that of a drawing of the
+// captured list: one of the names with ".DWG", which the CAD program opens
+// for that name's block.
+bool IsCapturedName(const Variables& v, std::string_view file) {
+  const auto dot = file.find('.');
+  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
+  const std::string_view base = file.substr(0, dot);
+  return std::ranges::any_of(
+      v.DrawingList, [&](const std::string& name) { return platform::EqualIgnoringCase(name, base); });
+}
+
+// A script path that spells a drawing of the captured list, whether or not
+// the drawing is still there.
 bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
   std::string target;
   try {
@@ -74,18 +85,21 @@ bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
     return false;  // creating it raises the error
   }
   const auto cut = target.rfind('\\');
-  const std::string_view file = std::string_view(target).substr(cut + 1);
-  const auto dot = file.find('.');
-  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
-  const std::string_view base = file.substr(0, dot);
-  const bool captured = std::ranges::any_of(
-      v.DrawingList, [&](const std::string& name) { return platform::EqualIgnoringCase(name, base); });
-  return captured && dos.SameFile(target.substr(0, cut + 1), v.DrawingDir);
+  return IsCapturedName(v, std::string_view(target).substr(cut + 1)) &&
+         dos.SameFile(target.substr(0, cut + 1), v.DrawingDir);
+}
+
+// Whether writing `path` would change a drawing of the captured list: the
+// same host file, through any links on either side.
+bool IsCapturedDrawing(const platform::Dos& dos, const Variables& v, std::string_view path) {
+  return std::ranges::any_of(dos.ListedAs(path),
+                             [&](const std::string& name) { return IsCapturedName(v, name); });
 }
 
 void RefuseOwnFiles(const platform::Dos& dos, const Variables& v) {
   if (dos.SameFile(v.ScriptPath, kListingFile) || dos.SameFile(v.ScriptPath, kBatchFile) ||
-      NamesCapturedDrawing(dos, v)) {
+      NamesCapturedDrawing(dos, v) || IsCapturedDrawing(dos, v, v.ScriptPath) ||
+      IsCapturedDrawing(dos, v, kBatchFile)) {
     platform::RaiseError(platform::ErrorNumber::kPermissionDenied);
   }
 }

@@ -114,6 +114,16 @@ std::string LeftOutNotice(std::size_t count) {
   return std::to_string(count) + " matching file(s) left out: names DOS cannot hold";
 }
 
+// Whether one of `names` (DOS names) is a file of the listing.
+bool Lists(const std::vector<ScannedEntry>& entries, const std::vector<std::string>& names) {
+  return std::ranges::any_of(names, [&](const std::string& name) {
+    const std::string fields = Fields83(name);
+    return std::ranges::any_of(entries, [&](const ScannedEntry& entry) {
+      return !entry.directory && std::string_view(entry.fields, kFieldsLength) == fields;
+    });
+  });
+}
+
 }  // namespace
 
 std::string CommandInterpreter::Run(std::string_view command_line) {
@@ -124,6 +134,7 @@ std::string CommandInterpreter::Run(std::string_view command_line) {
 }
 
 std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file) {
+  last_ = {};
   // The listing is read back and deleted within moments: it goes to the disk
   // as the file system sees fit.
   auto output = dos_.CreateForWriting(file, Durability::kScratch);
@@ -145,6 +156,14 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
       const auto entries = ListEntries(*found, *pattern, left_out);
+      // The listing file may be a link onto a file it lists: it is never
+      // written over one.
+      const auto listing = paths_.Lookup(file);
+      const auto* listing_file = std::get_if<Found>(&listing);
+      if (listing_file != nullptr && listing_file->kind == EntryKind::kFile &&
+          Lists(entries, ListedAs(listing_file->real))) {
+        RaiseError(kPermissionDenied);
+      }
       WriteEntries(*output, DotEntries(host_, found->real, found->spelled.empty(), *pattern), entries,
                    host_.BytesFree(found->real));
     } else {
@@ -161,13 +180,31 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
 }
 
 std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, const DosPattern& pattern,
-                                                          std::size_t& left_out) const {
+                                                          std::size_t& left_out) {
   const auto unnamed = [&](std::string_view host_name) {
     if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out;
   };
   auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
+  last_ = {dir.real, std::move(scan.links)};
   left_out += scan.case_twins;  // DOS holds one file of a name, whatever its case
   return std::move(scan.entries);
+}
+
+std::vector<std::string> CommandInterpreter::ListedAs(const fs::path& real) const {
+  std::vector<std::string> names;
+  if (last_.dir.empty()) return names;
+  const auto add = [&](std::string_view host_name) {
+    const auto name = DosSpelling(host_name);
+    if (name && IsValidDosName(*name)) names.push_back(UpperCase(*name));
+  };
+  if (host_.SameFile(real.parent_path(), last_.dir)) {
+    const std::u8string leaf = real.filename().u8string();
+    add(std::string(leaf.begin(), leaf.end()));
+  }
+  for (const std::string& link : last_.links) {
+    if (host_.SameFile(last_.dir / Utf8Path(link), real)) add(link);
+  }
+  return names;
 }
 
 }  // namespace mirvadex::platform::dos

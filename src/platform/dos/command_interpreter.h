@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +33,24 @@ class CommandInterpreter {
   // matching files whose names DOS cannot hold.
   std::string Run(std::string_view command_line);
 
+  // The DOS names ("PLAN1.DWG") of the files of the last listing that are
+  // the host file at the real path `real`, by their own name or through a
+  // link: the listed files that a write to `real` would change.
+  std::vector<std::string> ListedAs(const std::filesystem::path& real) const;
+
  private:
   std::string WriteListing(std::string_view path, std::string_view file);
   // `left_out` counts the matching files that DOS could not name.
-  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern,
-                                        std::size_t& left_out) const;
+  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, std::size_t& left_out);
 
+  // What ListedAs looks at: the listed directory's real path and the host
+  // names of its files listed through links. Empty before a listing.
+  struct Listed {
+    std::filesystem::path dir;
+    std::vector<std::string> links;
+  };
+
+  Listed last_;
   Dos& dos_;
   const DosPaths& paths_;
   const HostFiles& host_;

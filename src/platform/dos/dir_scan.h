@@ -44,6 +44,9 @@ struct Scan {
   std::vector<ScannedEntry> entries;
   std::size_t case_twins = 0;
   int read_errno = 0;
+  // The host names of the files listed through a link: what else than its
+  // own name a write could reach them by.
+  std::vector<std::string> links;
 };
 Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
                    const UnnamedEntry& unnamed);

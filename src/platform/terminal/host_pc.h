@@ -25,9 +25,9 @@ struct TerminalOptions {
   int esc_delay_ms = terminal::kDefaultEscDelayMs;  // how long a lone Esc waits for the rest of a key
   // MIRVADEX_NO_PACING (set and not empty) turns the pacing off; NO_COLOR
   // (set and not empty), or a TERM without colours, gives a monochrome
-  // adapter; TERM, COLORTERM and XTERM_VERSION give the colour depth, the
-  // locale the glyph set, ESCDELAY the Esc wait. A console host reads only
-  // what it can use.
+  // adapter; MIRVADEX_COLORS (16, 256, 24bit), else TERM, COLORTERM and
+  // XTERM_VERSION give the colour depth, the locale the glyph set, ESCDELAY
+  // the Esc wait. A console host reads only what it can use.
   static TerminalOptions FromEnvironment();
 };
 
@@ -35,7 +35,8 @@ struct TerminalOptions {
 inline constexpr std::chrono::milliseconds kResizeWait{500};
 
 // Why the program cannot run on these file descriptors (not a terminal, a
-// TERM that cannot place the cursor, smaller than 80 x 25), or nothing when
+// TERM that cannot place the cursor, a MIRVADEX_COLORS it does not know,
+// smaller than 80 x 25), or nothing when
 // it can. A terminal that is too small is first asked to become large
 // enough (xterm's window operation) and given kResizeWait to do it.
 std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_view term);

@@ -184,7 +184,7 @@ Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& fo
   StatAll(dir_fd, c);
   FollowLinks(c, follow);
   const std::size_t twins = SortAndMerge(c);
-  return Scan{std::move(c.entries), twins, c.read_errno};
+  return Scan{std::move(c.entries), twins, c.read_errno, {}};
 }
 
 std::optional<std::string> HostNameFields(std::string_view host_name) {
