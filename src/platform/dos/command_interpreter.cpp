@@ -109,9 +109,20 @@ void WriteEntries(OutputFile& output, const std::vector<ScannedEntry>& dots,
 }
 
 // What the interpreter shows when the listing left out names that matched.
-std::string LeftOutNotice(std::size_t count) {
-  if (count == 0) return {};
-  return std::to_string(count) + " matching file(s) left out: names DOS cannot hold";
+std::string LeftOutNotice(const LeftOut& left) {
+  const std::size_t total = left.unnamed + left.outside_ascii;
+  if (total == 0) return {};
+  const std::string notice = std::to_string(total) + " matching file(s) left out: ";
+  if (left.outside_ascii == 0) return notice + "names DOS cannot hold";
+  if (left.unnamed == 0) return notice + "names outside ASCII";
+  return notice + std::to_string(left.unnamed) + " names DOS cannot hold, " +
+         std::to_string(left.outside_ascii) + " outside ASCII";
+}
+
+// A DOS name with a character outside ASCII, which each DOS spells its own
+// way on the host (code page 437 on FAT media, the host's bytes in DOSBox).
+bool OutsideAscii(const ScannedEntry& entry) {
+  return std::ranges::any_of(entry.fields, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Whether one of `names` (DOS names) is a file of the listing.
@@ -151,7 +162,7 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   if (target.pattern.empty()) target.pattern = "*.*";
   const auto pattern = DosPattern::Parse(target.pattern);
 
-  std::size_t left_out = 0;
+  LeftOut left_out;
   if (found) {
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
@@ -180,13 +191,18 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
 }
 
 std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, const DosPattern& pattern,
-                                                          std::size_t& left_out) {
+                                                          LeftOut& left_out) {
   const auto unnamed = [&](std::string_view host_name) {
-    if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out;
+    if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out.unnamed;
   };
   auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
   last_ = {dir.real, std::move(scan.links)};
-  left_out += scan.case_twins;  // DOS holds one file of a name, whatever its case
+  left_out.unnamed += scan.case_twins;  // DOS holds one file of a name, whatever its case
+  if (!paths_.drives().NamesInCp437(dir.path.drive)) {
+    // A script line naming such a file would name no file in DOSBox.
+    left_out.outside_ascii += std::erase_if(
+        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii(entry); });
+  }
   return std::move(scan.entries);
 }
 

@@ -21,6 +21,13 @@ class Dos;
 
 namespace dos {
 
+// The matching files a listing leaves out: names DOS cannot hold at all, and
+// names outside ASCII on a drive whose DOS spells them its own way.
+struct LeftOut {
+  std::size_t unnamed = 0;
+  std::size_t outside_ascii = 0;
+};
+
 class CommandInterpreter {
  public:
   // `dos` creates the listing file as any other file is created.
@@ -30,7 +37,7 @@ class CommandInterpreter {
   // 5 for a longer line or another command; FILE's create and write errors
   // are the command's own, as is 75 for a directory it may not read. Returns
   // what it shows on the screen: nothing, or one line that counts the
-  // matching files whose names DOS cannot hold.
+  // matching files left out, by why (LeftOut).
   std::string Run(std::string_view command_line);
 
   // The DOS names ("PLAN1.DWG") of the files of the last listing that are
@@ -40,8 +47,8 @@ class CommandInterpreter {
 
  private:
   std::string WriteListing(std::string_view path, std::string_view file);
-  // `left_out` counts the matching files that DOS could not name.
-  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, std::size_t& left_out);
+  // `left_out` counts the matching files left out, by why.
+  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, LeftOut& left_out);
 
   // What ListedAs looks at: the listed directory's real path and the host
   // names of its files listed through links. Empty before a listing.
