@@ -186,6 +186,36 @@ TEST_F(Drives, AFatDriveIsWrittenAndReplacedLikeAnyOther) {
       << "no listing and no temporary is left";
 }
 
+// fusefat renames a directory and loses the files in it, so a per-drawing
+// set cannot be put in place whole there: the run is refused (75) before
+// anything of the old set changes, and a drive that renames directories
+// whole (any other here) takes it.
+TEST_F(Drives, APerDrawingSetIsRefusedWhereADirectoryCannotBeRenamedWhole) {
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse here: the FAT16 image cannot be mounted";
+  FatImage fat(drive.root());
+  ASSERT_TRUE(fat.made()) << "mkfs.vfat (dosfstools) could not make the FAT16 image";
+  if (!fat.mounted()) GTEST_SKIP() << "fusefat could not mount the FAT16 image here";
+  fs::create_directories(fat.root() / "ACAD" / "PROJECTS");
+  WriteHost(fat.root() / "ACAD" / "PROJECTS" / "PLAN1.DWG", "drawing");
+  WriteHost(fat.root() / "DUDU.BAT", "old batch\r\n");
+  LaunchOptions options = Options();
+  options.drive_c = fat.root();
+  options.cwd = fat.root();
+  options.args = {"--per-drawing"};
+  Start(options);
+  ASSERT_TRUE(ToScriptPrompt(s(), ""));
+  s().Enter();
+  ASSERT_TRUE(s().WaitForText(16, 1, " 75 "));  // where the cursor stood after "Working on"
+  EXPECT_EQ(ReadHost(fat.root() / "DUDU.BAT"), "old batch\r\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(fat.root() / "ACAD")) {
+    left.push_back(fs::relative(entry.path(), fat.root()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ACAD/PROJECTS", "ACAD/PROJECTS/PLAN1.DWG"}))
+      << "nothing written, nothing hidden left";
+}
+
 // Script names that lead to a file of the run itself, or to a drawing of
 // the list: a name that steps out of a file is no directory (76); through a
 // directory that really is called X.SCR, the script is refused (70). In
