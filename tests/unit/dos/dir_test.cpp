@@ -210,7 +210,9 @@ TEST_F(DirTest, NamesOutsideAsciiAreListedOnlyWhereTheDriveIsReadInCp437) {
   EXPECT_EQ(fat.RunCommand("dir c:\\intl\\*.dwg > c:\\$$$.DTA"),
             "1 matching file(s) left out: names DOS cannot hold");
   const std::string listing = Listing();
-  for (const char* listed : {"\x90T\x90      DWG", "\x82T\x82" "2     DWG",
+  for (const char* listed : {"\x90T\x90      DWG",
+                             "\x82T\x82"
+                             "2     DWG",
                              "\xa5"
                              "AME     DWG",
                              "\xe1        DWG"}) {
