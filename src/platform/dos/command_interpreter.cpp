@@ -115,8 +115,8 @@ std::string LeftOutNotice(const LeftOut& left) {
   const std::string notice = std::to_string(total) + " matching file(s) left out: ";
   if (left.outside_ascii == 0) return notice + "names DOS cannot hold";
   if (left.unnamed == 0) return notice + "names outside ASCII";
-  return notice + std::to_string(left.unnamed) + " names DOS cannot hold, " +
-         std::to_string(left.outside_ascii) + " outside ASCII";
+  return notice + "names DOS cannot hold (" + std::to_string(left.unnamed) + "), outside ASCII (" +
+         std::to_string(left.outside_ascii) + ")";
 }
 
 // A DOS name with a character outside ASCII, which each DOS spells its own
