@@ -154,6 +154,9 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
+// The Windows build's std::filesystem cannot set a directory's time, which
+// this fixture needs.
+#ifndef _WIN32
 TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
   Put("ACAD/.mirvadex-setabc123/0001.SCR", "killed\r\n");
   Put("ACAD/.mirvadex-setdef456/0001.SCR", "being written\r\n");
@@ -166,6 +169,7 @@ TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
   EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-setdef456"));
   EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-settoolong"));
 }
+#endif
 
 TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
   struct Case {
