@@ -64,8 +64,8 @@ void AppendBlock(std::string& block, const Variables& v, const std::string& name
   }
 }
 
-// A drawing that the script names: DrawingDir + name + ".DWG" for one of the
-// captured names, which the CAD program opens for that block.
+// A drawing that the script names: DrawingDir + path + ".DWG" for one of the
+// captured paths, which the CAD program opens for that block.
 bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
   std::string target;
   try {
@@ -78,9 +78,12 @@ bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
   const auto dot = file.find('.');
   if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
   const std::string_view base = file.substr(0, dot);
-  const bool captured = std::ranges::any_of(
-      v.DrawingList, [&](const std::string& name) { return platform::EqualIgnoringCase(name, base); });
-  return captured && dos.SameFile(target.substr(0, cut + 1), v.DrawingDir);
+  const std::string_view folder = std::string_view(target).substr(0, cut + 1);
+  return std::ranges::any_of(v.DrawingList, [&](std::string_view drawing) {
+    const auto below = drawing.rfind('\\') + 1;  // 0 for a drawing in DrawingDir itself
+    return platform::EqualIgnoringCase(drawing.substr(below), base) &&
+           dos.SameFile(folder, v.DrawingDir + std::string(drawing.substr(0, below)));
+  });
 }
 
 void RefuseOwnFiles(const platform::Dos& dos, const Variables& v) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/dos/dir_walk.h"
 #include "platform/dos/dos.h"
 #include "platform/run_time_error.h"
 
@@ -47,40 +48,7 @@ std::string UnfoundDirectory(std::string_view directory, char current_drive,
   return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
 }
 
-// Whether a left-out name is a file's (links followed): directories and
-// devices are not counted. Host names that start with a dot are hidden on
-// the host and never counted.
-bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
-                 const DosPattern& pattern) {
-  if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
-  const auto status = host.StatusOf(dir / Utf8Path(host_name), true);
-  return status && status->kind == EntryStatus::Kind::kFile;
-}
-
 constexpr std::size_t kWriteChunk = 64 * 1024;
-
-ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
-  ScannedEntry entry;
-  const std::string fields = Fields83(name);
-  std::copy_n(fields.data(), kFieldsLength, entry.fields);
-  entry.directory = status.kind == EntryStatus::Kind::kDirectory;
-  entry.size = status.size;
-  entry.modified = status.modified;
-  return entry;
-}
-
-// The "." and ".." entries that head the listing of a directory other than
-// the root.
-std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real, bool root,
-                                     const DosPattern& pattern) {
-  std::vector<ScannedEntry> dots;
-  if (root) return dots;
-  for (const std::string_view name : {".", ".."}) {
-    if (!pattern.Matches(name)) continue;
-    if (const auto status = host.StatusOf(real / name, true)) dots.push_back(EntryFromStatus(name, *status));
-  }
-  return dots;
-}
 
 // The entry lines and the summary, or the "File not found" of a listing
 // without entries, formatted through one buffer.
@@ -108,22 +76,16 @@ void WriteEntries(OutputFile& output, const std::vector<ScannedEntry>& dots,
   output.Write(buffer);
 }
 
-// What the interpreter shows when the listing left out names that matched.
-std::string LeftOutNotice(std::size_t count) {
-  if (count == 0) return {};
-  return std::to_string(count) + " matching file(s) left out: names DOS cannot hold";
-}
-
 }  // namespace
 
 std::string CommandInterpreter::Run(std::string_view command_line) {
   if (command_line.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const auto dir = ParseDirCommand(command_line);
   if (!dir) RaiseError(kIllegalFunctionCall);
-  return WriteListing(dir->path, dir->file);
+  return WriteListing(dir->path, dir->file, dir->subfolders);
 }
 
-std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file) {
+std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file, bool subfolders) {
   // The listing is read back and deleted within moments: it goes to the disk
   // as the file system sees fit.
   auto output = dos_.CreateForWriting(file, Durability::kScratch);
@@ -140,11 +102,13 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   if (target.pattern.empty()) target.pattern = "*.*";
   const auto pattern = DosPattern::Parse(target.pattern);
 
-  std::size_t left_out = 0;
-  if (found) {
+  LeftOut left_out;
+  if (found && pattern && subfolders) {
+    WriteSubfolderListing(*output, host_, *found, *pattern, left_out);
+  } else if (found) {
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
-      const auto entries = ListEntries(*found, *pattern, left_out);
+      const auto entries = ListEntries(*found, *pattern, left_out.files);
       WriteEntries(*output, DotEntries(host_, found->real, found->spelled.empty(), *pattern), entries,
                    host_.BytesFree(found->real));
     } else {

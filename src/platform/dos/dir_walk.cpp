@@ -1,0 +1,214 @@
+#include "platform/dos/dir_walk.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "platform/dos/dir_listing.h"
+#include "platform/run_time_error.h"
+
+namespace mirvadex::platform::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
+  ScannedEntry entry;
+  const std::string fields = Fields83(name);
+  std::copy_n(fields.data(), kFieldsLength, entry.fields);
+  entry.directory = status.kind == EntryStatus::Kind::kDirectory;
+  entry.size = status.size;
+  entry.modified = status.modified;
+  return entry;
+}
+
+// "JOB1" or "PLAN.OLD" from the 8 + 3 fields.
+std::string NameOfFields(const char* fields) {
+  const std::string_view all(fields, kFieldsLength);
+  std::string name(all.substr(0, all.find(' ') < 8 ? all.find(' ') : 8));
+  const std::string_view extension = all.substr(8, all.substr(8).find(' '));
+  if (!extension.empty()) name.append(".").append(extension);
+  return name;
+}
+
+bool IsDirectory(const HostFiles& host, const fs::path& path) {
+  const auto status = host.StatusOf(path, true);
+  return status && status->kind == EntryStatus::Kind::kDirectory;
+}
+
+// A folder still to list: where it is on the host and how dir shows it.
+struct Folder {
+  fs::path real;
+  std::string dos;  // "\ACAD\PROJECTS\JOB1"
+  bool too_deep = false;
+};
+
+class Walk {
+ public:
+  Walk(OutputFile& output, const HostFiles& host, const Found& top, const DosPattern& pattern,
+       LeftOut& left_out)
+      : output_(output), host_(host), top_(top), pattern_(pattern), left_out_(left_out) {}
+
+  void Run();
+
+ private:
+  void ListFolder(const Folder& folder);
+  void CountUnnamed(const fs::path& dir, std::string_view host_name);
+  void WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
+                  const std::vector<const ScannedEntry*>& listed);
+  void Below(const Folder& folder, const Scan& scan, std::vector<Folder>& below);
+
+  OutputFile& output_;
+  const HostFiles& host_;
+  const Found& top_;
+  const DosPattern& pattern_;
+  LeftOut& left_out_;
+  const DosPattern everything_ = *DosPattern::Parse("*.*");
+  std::vector<Folder> pending_;  // the folders still to list, the next at the back
+  std::set<fs::path> entered_;   // real paths, so that no folder is listed twice
+  std::size_t total_entries_ = 0;
+  std::uintmax_t total_bytes_ = 0;
+};
+
+void Walk::Run() {
+  output_.Write(VolumeHeader(top_.path.drive));
+  const std::string top_dos = UpperCase(JoinAbsolute(top_.spelled));
+  entered_.insert(top_.real);
+  pending_.push_back({top_.real, top_dos, false});
+  while (!pending_.empty()) {
+    const Folder folder = std::move(pending_.back());
+    pending_.pop_back();
+    ListFolder(folder);
+  }
+  if (total_entries_ == 0) {
+    output_.Write(DirectoryHeader(top_.path.drive, top_dos));
+    output_.Write(kNothingFound);
+    return;
+  }
+  output_.Write(TotalsSummary(total_entries_, total_bytes_, host_.BytesFree(top_.real)));
+}
+
+void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
+  if (IsDirectory(host_, dir / Utf8Path(host_name))) {
+    ++left_out_.folders;
+  } else if (LeftOutFile(host_, dir, host_name, pattern_)) {
+    ++left_out_.files;
+  }
+}
+
+void Walk::ListFolder(const Folder& folder) {
+  Scan scan = host_.ScanDirectory(folder.real, top_.drive_real, everything_,
+                                  [&](std::string_view host_name) { CountUnnamed(folder.real, host_name); });
+  for (const std::uint32_t link : scan.links_left_out) {
+    if (IsDirectory(host_, folder.real / Utf8Path(scan.names.data() + link))) ++left_out_.folders;
+  }
+  std::vector<const ScannedEntry*> listed;
+  for (const auto& entry : scan.entries) {
+    if (pattern_.MatchesFields(std::string_view(entry.fields, kFieldsLength))) listed.push_back(&entry);
+  }
+  if (folder.too_deep) {
+    left_out_.long_paths += static_cast<std::size_t>(
+        std::count_if(listed.begin(), listed.end(), [](const ScannedEntry* e) { return !e->directory; }));
+    left_out_.folders += static_cast<std::size_t>(std::count_if(
+        scan.entries.begin(), scan.entries.end(), [](const ScannedEntry& e) { return e.directory; }));
+    return;
+  }
+  // Case twins are counted over every name the scan saw, as the plain
+  // listing counts them over the matching ones.
+  left_out_.files += scan.case_twins;
+  const bool root = folder.dos == "\\";
+  WriteBlock(folder, DotEntries(host_, folder.real, root, pattern_), listed);
+  std::vector<Folder> below;
+  Below(folder, scan, below);
+  // Depth-first, in DOS order: the first folder below is listed next.
+  std::move(below.rbegin(), below.rend(), std::back_inserter(pending_));
+}
+
+void Walk::Below(const Folder& folder, const Scan& scan, std::vector<Folder>& below) {
+  for (const auto& entry : scan.entries) {
+    if (!entry.directory) continue;
+    const auto real = host_.RealPath(folder.real / Utf8Path(scan.names.data() + entry.host_name));
+    const auto* path = std::get_if<fs::path>(&real);
+    if (path == nullptr || !host_.Inside(*path, top_.drive_real) || !entered_.insert(*path).second) {
+      ++left_out_.folders;
+      continue;
+    }
+    std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
+    dos.append("\\").append(NameOfFields(entry.fields));
+    const bool too_deep = dos.size() > kMaxDirectoryLength;
+    below.push_back({*path, std::move(dos), too_deep});
+  }
+}
+
+void Walk::WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
+                      const std::vector<const ScannedEntry*>& listed) {
+  if (dots.empty() && listed.empty()) return;
+  std::string buffer = DirectoryHeader(top_.path.drive, folder.dos);
+  buffer.reserve(kWriteChunk + 128);
+  StampCache stamps;
+  std::uintmax_t bytes = 0;
+  const auto add = [&](const ScannedEntry& entry) {
+    AppendEntryLine(buffer, std::string_view(entry.fields, kFieldsLength), entry.directory, entry.size,
+                    stamps.For(entry.modified));
+    buffer += "\r\n";
+    if (!entry.directory) bytes += entry.size;
+    if (buffer.size() >= kWriteChunk) {
+      output_.Write(buffer);
+      buffer.clear();
+    }
+  };
+  for (const auto& entry : dots) add(entry);
+  for (const auto* entry : listed) add(*entry);
+  const std::size_t count = dots.size() + listed.size();
+  buffer += FolderSummary(count, bytes);
+  buffer += "\r\n";
+  output_.Write(buffer);
+  total_entries_ += count;
+  total_bytes_ += bytes;
+}
+
+}  // namespace
+
+std::string LeftOutNotice(const LeftOut& left_out) {
+  const std::size_t files = left_out.files + left_out.long_paths;
+  const std::string file_count = std::to_string(files) + " matching file(s)";
+  if (left_out.folders == 0) {
+    if (files == 0) return {};
+    const std::string_view why = left_out.long_paths == 0 ? "names DOS cannot hold"
+                                 : left_out.files == 0    ? "paths too long for DOS"
+                                                          : "names or paths DOS cannot hold";
+    return file_count + " left out: " + std::string(why);
+  }
+  const std::string folder_count = std::to_string(left_out.folders) + " folder(s)";
+  if (files == 0) return folder_count + " left out: hidden, links, or names DOS cannot hold";
+  return file_count + " and " + folder_count + " left out: DOS cannot name or reach them";
+}
+
+bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
+                 const DosPattern& pattern) {
+  if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
+  const auto status = host.StatusOf(dir / Utf8Path(host_name), true);
+  return status && status->kind == EntryStatus::Kind::kFile;
+}
+
+std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real, bool root,
+                                     const DosPattern& pattern) {
+  std::vector<ScannedEntry> dots;
+  if (root) return dots;
+  for (const std::string_view name : {".", ".."}) {
+    if (!pattern.Matches(name)) continue;
+    if (const auto status = host.StatusOf(real / name, true)) dots.push_back(EntryFromStatus(name, *status));
+  }
+  return dots;
+}
+
+void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
+                           const DosPattern& pattern, LeftOut& left_out) {
+  Walk(output, host, top, pattern, left_out).Run();
+}
+
+}  // namespace mirvadex::platform::dos
