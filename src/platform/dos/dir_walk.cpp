@@ -1,9 +1,16 @@
 #include "platform/dos/dir_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include "platform/dos/dir_listing.h"
 #include "platform/run_time_error.h"
@@ -15,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kWriteChunk = 64 * 1024;
+// Folders read at once; each read may stat with threads of its own.
+constexpr std::size_t kMaxReaders = 8;
 
 ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
   ScannedEntry entry;
@@ -40,11 +49,21 @@ bool IsDirectory(const HostFiles& host, const fs::path& path) {
   return status && status->kind == EntryStatus::Kind::kDirectory;
 }
 
+// A folder's entries read ahead of its turn, by one of several threads: the
+// names DOS cannot hold are counted, and an error raised, only at its turn.
+struct ReadAhead {
+  Outcome<fs::path> real = ErrorNumber::kPathNotFound;
+  Scan scan;
+  std::vector<std::string> unnamed;
+  std::exception_ptr error;
+};
+
 // A folder still to list: where it is on the host and how dir shows it.
 struct Folder {
-  fs::path real;
+  fs::path host;
   std::string dos;  // "\ACAD\PROJECTS\JOB1"
   bool too_deep = false;
+  std::unique_ptr<ReadAhead> read;
 };
 
 class Walk {
@@ -56,11 +75,13 @@ class Walk {
   void Run();
 
  private:
-  void ListFolder(const Folder& folder);
+  void Read(Folder& folder) const;
+  void ReadAll(std::vector<Folder>& folders) const;
+  void ListFolder(Folder& folder);
   void CountUnnamed(const fs::path& dir, std::string_view host_name);
   void WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
                   const std::vector<const ScannedEntry*>& listed);
-  void Below(const Folder& folder, const Scan& scan, std::vector<Folder>& below);
+  std::vector<Folder> Below(const Folder& folder, const Scan& scan);
 
   OutputFile& output_;
   const HostFiles& host_;
@@ -78,9 +99,11 @@ void Walk::Run() {
   output_.Write(VolumeHeader(top_.path.drive));
   const std::string top_dos = UpperCase(JoinAbsolute(top_.spelled));
   entered_.insert(top_.real);
-  pending_.push_back({top_.real, top_dos, false});
+  Folder top{top_.real, top_dos, false, nullptr};
+  Read(top);
+  pending_.push_back(std::move(top));
   while (!pending_.empty()) {
-    const Folder folder = std::move(pending_.back());
+    Folder folder = std::move(pending_.back());
     pending_.pop_back();
     ListFolder(folder);
   }
@@ -92,6 +115,47 @@ void Walk::Run() {
   output_.Write(TotalsSummary(total_entries_, total_bytes_, host_.BytesFree(top_.real)));
 }
 
+void Walk::Read(Folder& folder) const {
+  auto read = std::make_unique<ReadAhead>();
+  read->real = host_.RealPath(folder.host);
+  if (const auto* real = std::get_if<fs::path>(&read->real)) {
+    try {
+      read->scan = host_.ScanDirectory(*real, top_.drive_real, everything_, [&](std::string_view host_name) {
+        read->unnamed.emplace_back(host_name);
+      });
+      // Held until its turn: without the room a scan takes for its directory's size.
+      read->scan.entries.shrink_to_fit();
+      read->scan.names.shrink_to_fit();
+    } catch (...) {
+      read->error = std::current_exception();
+    }
+  }
+  folder.read = std::move(read);
+}
+
+// The folders below one folder are read by a few threads at once: a project
+// drive's folders are small, and one stat after another leaves the disk idle.
+void Walk::ReadAll(std::vector<Folder>& folders) const {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();)
+      Read(folders[i]);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({folders.size(), kMaxReaders, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads);
+  for (std::size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
 void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
   if (IsDirectory(host_, dir / Utf8Path(host_name))) {
     ++left_out_.folders;
@@ -100,11 +164,14 @@ void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
   }
 }
 
-void Walk::ListFolder(const Folder& folder) {
-  Scan scan = host_.ScanDirectory(folder.real, top_.drive_real, everything_,
-                                  [&](std::string_view host_name) { CountUnnamed(folder.real, host_name); });
+void Walk::ListFolder(Folder& folder) {
+  ReadAhead& read = *folder.read;
+  if (read.error) std::rethrow_exception(read.error);
+  const fs::path& real = std::get<fs::path>(read.real);
+  const Scan& scan = read.scan;
+  for (const auto& host_name : read.unnamed) CountUnnamed(real, host_name);
   for (const std::uint32_t link : scan.links_left_out) {
-    if (IsDirectory(host_, folder.real / Utf8Path(scan.names.data() + link))) ++left_out_.folders;
+    if (IsDirectory(host_, real / Utf8Path(scan.names.data() + link))) ++left_out_.folders;
   }
   std::vector<const ScannedEntry*> listed;
   for (const auto& entry : scan.entries) {
@@ -121,27 +188,35 @@ void Walk::ListFolder(const Folder& folder) {
   // listing counts them over the matching ones.
   left_out_.files += scan.case_twins;
   const bool root = folder.dos == "\\";
-  WriteBlock(folder, DotEntries(host_, folder.real, root, pattern_), listed);
-  std::vector<Folder> below;
-  Below(folder, scan, below);
+  WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
+  std::vector<Folder> below = Below(folder, scan);
+  folder.read.reset();  // its entries are written: only the ones read ahead stay
   // Depth-first, in DOS order: the first folder below is listed next.
   std::move(below.rbegin(), below.rend(), std::back_inserter(pending_));
 }
 
-void Walk::Below(const Folder& folder, const Scan& scan, std::vector<Folder>& below) {
+std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
+  std::vector<Folder> candidates;
+  const fs::path& real = std::get<fs::path>(folder.read->real);
   for (const auto& entry : scan.entries) {
     if (!entry.directory) continue;
-    const auto real = host_.RealPath(folder.real / Utf8Path(scan.names.data() + entry.host_name));
-    const auto* path = std::get_if<fs::path>(&real);
+    std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
+    dos.append("\\").append(NameOfFields(entry.fields));
+    const bool too_deep = dos.size() > kMaxDirectoryLength;
+    candidates.push_back(
+        {real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos), too_deep, nullptr});
+  }
+  ReadAll(candidates);
+  std::vector<Folder> below;
+  for (auto& candidate : candidates) {
+    const auto* path = std::get_if<fs::path>(&candidate.read->real);
     if (path == nullptr || !host_.Inside(*path, top_.drive_real) || !entered_.insert(*path).second) {
       ++left_out_.folders;
       continue;
     }
-    std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
-    dos.append("\\").append(NameOfFields(entry.fields));
-    const bool too_deep = dos.size() > kMaxDirectoryLength;
-    below.push_back({*path, std::move(dos), too_deep});
+    below.push_back(std::move(candidate));
   }
+  return below;
 }
 
 void Walk::WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
