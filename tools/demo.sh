@@ -13,4 +13,5 @@ status=0
 MIRVADEX_DRIVE_C="$drive" build/demo/src/mirvadex || status=$?
 echo
 echo "Demo drive C was $drive"
+echo "Check the batch run it prepared: MIRVADEX_DRIVE_C=$drive build/demo/src/mirvadex --check"
 exit "$status"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, when missing. Groups:
 #   build        what building and running mirvadex needs (tools/demo.sh)
+#   windows      the Windows program and its zip (tools/build-windows.sh)
 #   test         the tests, benchmarks, fuzz targets, the Windows build, DOSBox
 #   screenshots  a real terminal under a virtual X server (tools/screenshots.sh)
 # Without arguments: build and test.
 set -euo pipefail
 build=(cmake ninja-build g++)
 test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-  g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat)
+  g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat
+  dpkg-dev file lintian mandoc groff-base man-db)
+test+=(util-linux) # setpriv, for the tests of refused access run as nobody
+windows=(g++-mingw-w64-x86-64-posix)
 screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
 groups=("$@")
 ((${#groups[@]})) || groups=(build test)
@@ -15,9 +19,10 @@ packages=()
 for group in "${groups[@]}"; do
   case "$group" in
     build) packages+=("${build[@]}") ;;
+    windows) packages+=("${build[@]}" "${windows[@]}") ;;
     test) packages+=("${build[@]}" "${test[@]}") ;;
     screenshots) packages+=("${build[@]}" "${screenshots[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, test, screenshots)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, windows, test, screenshots)" >&2; exit 2 ;;
   esac
 done
 missing=()

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build with warnings as errors, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Windows build's tests under wine, then a short run of every fuzz target.
-# Installs the Debian packages it needs when they are missing.
+# Builds and runs every test: a plain build with warnings as errors (the
+# Linux directory read), then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the plain POSIX directory read), the plain
+# build installed and made a Debian package, the Windows build's tests and
+# release zip under wine, then a short run of every fuzz target. As root,
+# the tests of refused access run once more as nobody.
+#
+# First it installs the Debian packages of tools/install-deps.sh's build and
+# test groups that are missing (with sudo when not root): the compilers
+# (g++, clang, mingw-w64), CMake and Ninja, GoogleTest, libvterm, Google
+# Benchmark, valgrind, wine, DOSBox, the FAT tools and the packaging tools
+# (dpkg-dev, lintian, mandoc). MIRVADEX_NO_INSTALL=1 skips that, for those
+# who manage their packages themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
+if [[ ${MIRVADEX_NO_INSTALL:-} == 1 ]]; then
+  echo "MIRVADEX_NO_INSTALL=1: no packages installed"
+else
+  tools/install-deps.sh
+fi
 
 jobs=$(nproc)
 for preset in ci asan; do
@@ -15,6 +28,13 @@ for preset in ci asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== as nobody ==="
+tools/test-as-nobody.sh
+
+# The ci build installed, packaged for Debian and the package checked.
+echo "=== install ==="
+tools/test-install.sh build/ci
 
 echo "=== windows ==="
 JOBS=$jobs tools/test-windows.sh

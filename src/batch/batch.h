@@ -22,7 +22,10 @@ platform::DriveLock HoldListingFile(console::Console& console, const platform::D
 // program (throws platform::ProgramEnd).
 void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v);
 // Refuses (70) a script that would take the place of the listing file, the
-// batch file or a drawing of the captured list, before anything is written.
+// batch file or a drawing of the captured list, and a batch file that would
+// take the place of such a drawing, before anything is written. The
+// drawings are compared as host files, through any links, as the listing
+// found them.
 void WriteScriptFile(platform::Dos& dos, Variables& v);
 void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v);
 [[noreturn]] void FinishRun(console::Console& console, platform::Dos& dos);

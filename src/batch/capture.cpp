@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,19 +45,44 @@ std::size_t DepthOf(const platform::Dos& dos, std::string_view drawing_dir) {
 }
 
 constexpr std::string_view kWaiting = "Waiting for another run on drive C to finish its listing";
+constexpr std::string_view kCancel = "Ctrl-C or Ctrl-Break ends this run, writing nothing";
+// How often a waiting run asks for the lock again; keys are looked at as often.
+constexpr std::chrono::milliseconds kLockRetry{100};
+
+void ShowWaiting(console::Console& console, bool shown) {
+  console.Locate(13, 4);
+  console.PrintText(shown ? kWaiting : std::string(kWaiting.size(), ' '));
+  console.Locate(14, 4);
+  console.PrintText(shown ? kCancel : std::string(kCancel.size(), ' '));
+  // A break message goes on from the end of the notice.
+  console.pc().display.SetCursorPosition(14, 4 + static_cast<int>(kCancel.size()));
+  console.pc().display.Flush();
+}
+
+// Nothing of this run has been written yet: a break ends it as it would at a
+// prompt. Other keys do nothing here, and are not kept for the closing
+// screen's key wait either.
+void TakeKeys(platform::Pc& pc) {
+  while (pc.keyboard.KeyWaiting()) {
+    const platform::Key key = pc.keyboard.ReadKey();
+    if (key.IsBreak() || key == platform::Key::Char(3)) console::EndOnBreak(pc);
+  }
+}
 
 }  // namespace
 
 platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos) {
   const char drive = kListingFile.front();
   if (auto lock = dos.TryLockDrive(drive)) return std::move(*lock);
-  console.Locate(13, 4);
-  console.PrintText(kWaiting);
-  console.pc().display.Flush();
-  auto lock = dos.LockDrive(drive);
-  console.Locate(13, 4);
-  console.PrintText(std::string(kWaiting.size(), ' '));
-  return lock;
+  ShowWaiting(console, true);
+  for (;;) {
+    TakeKeys(console.pc());
+    if (auto lock = dos.TryLockDrive(drive)) {
+      ShowWaiting(console, false);
+      return std::move(*lock);
+    }
+    console.pc().timer.Pause(kLockRetry);
+  }
 }
 
 void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {

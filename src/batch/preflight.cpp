@@ -1,10 +1,15 @@
 #include "batch/preflight.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "batch/batch.h"
+#include "batch/text_reader.h"
+#include "platform/cp437.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
@@ -16,6 +21,7 @@ namespace {
 using platform::FileFacts;
 
 constexpr std::size_t kVersionCodeBytes = 6;
+constexpr std::string_view kReleaseNote = "AC1009 needs Release 11; Release 10 reads up to AC1006";
 
 // "C:\ACAD\X.DWG" -> "C:\ACAD\"; a path without a backslash has none.
 std::string DirectoryOf(std::string_view path) {
@@ -27,8 +33,82 @@ std::string Counted(long n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+std::string LineText(int line) { return "line " + std::to_string(line); }
+
+// A host path in the report's code page 437; what it lacks shows as "?".
+std::string HostPathText(const std::filesystem::path& path) {
+  std::u32string wide;
+  try {
+    wide = path.u32string();
+  } catch (const std::system_error&) {
+    return std::string(path.string().size(), '?');
+  }
+  std::string text;
+  for (const char32_t ch : wide)
+    text.push_back(static_cast<char>(platform::UnicodeToCp437(ch).value_or('?')));
+  return text;
+}
+
+// How a control character is known at the keyboard: "Ctrl-D".
+std::string KeyName(unsigned char byte) {
+  switch (byte) {
+    case 0:
+      return "NUL";
+    case 9:
+      return "Tab";
+    case 13:
+      return "CR";
+    case 27:
+      return "Esc";
+    default:
+      return std::string("Ctrl-") + static_cast<char>('@' + byte);
+  }
+}
+
+class Checker {
+ public:
+  Checker(platform::Dos& dos, PreflightReport& report, const FindingSink& sink)
+      : dos_(dos), report_(report), sink_(sink) {}
+
+  void Run();
+
+ private:
+  void Finding(std::string_view path, std::string_view text);
+  std::optional<std::string> WhyMissing(const FileFacts& facts, std::string_view path) const;
+  // The file open for reading, or nothing after a finding about it.
+  std::unique_ptr<platform::InputFile> Open(std::string_view path, const FileFacts& facts);
+  std::string SeenFrom(std::string_view path) const;
+  // The batch file's last line that is not blank, the directory changes
+  // before it followed; nothing after a finding.
+  std::optional<std::string> ReadBatch();
+  void FollowDirectoryChange(std::string_view line);
+  void CheckScript(std::string_view path);
+  void CheckCharacters(std::string_view path, int line_number, std::string_view line);
+  void ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost);
+  void CheckDrawing(const ScriptBlock& block);
+  void CheckVersion(std::string_view path, const FileFacts& facts);
+  void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
+  void AddReleaseNotes();
+
+  platform::Dos& dos_;
+  PreflightReport& report_;
+  const FindingSink& sink_;
+  long release11_drawings_ = 0;
+  long too_new_drawings_ = 0;
+};
+
+void Checker::Finding(std::string_view path, std::string_view text) {
+  ++report_.finding_count;
+  std::string line = std::string(path) + ": " + std::string(text);
+  if (sink_) {
+    sink_(line);
+  } else {
+    report_.findings.push_back(std::move(line));
+  }
+}
+
 // Why DOS would not open `path` as a file, or nothing when it would.
-std::optional<std::string> WhyMissing(const FileFacts& facts, std::string_view path) {
+std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::string_view path) const {
   switch (facts.kind) {
     case FileFacts::Kind::kFile:
       return std::nullopt;
@@ -38,11 +118,14 @@ std::optional<std::string> WhyMissing(const FileFacts& facts, std::string_view p
       return "missing: DOS finds no directory " + DirectoryOf(path);
     case FileFacts::Kind::kNoDrive: {
       const char drive = path.size() >= 2 && path[1] == ':' ? platform::UpperChar(path[0]) : 'C';
-      return std::string("missing: there is no drive ") + drive + " (MIRVADEX_DRIVE_" + drive +
-             " is not set, or not a directory)";
+      const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
+      if (const auto root = dos_.drives().Root(drive)) {
+        return "missing: " + variable + " is " + HostPathText(*root) + ", not a directory";
+      }
+      return std::string("missing: no drive ") + drive + " (" + variable + " is not set)";
     }
     case FileFacts::Kind::kBadName:
-      return "missing: not a path DOS accepts (8.3 names, 127 characters at most)";
+      return "missing: not a DOS name (8.3, 127 characters at most)";
     case FileFacts::Kind::kDirectory:
       return "missing: a directory of that name stands there";
     case FileFacts::Kind::kOther:
@@ -50,29 +133,6 @@ std::optional<std::string> WhyMissing(const FileFacts& facts, std::string_view p
   }
   return std::nullopt;
 }
-
-class Checker {
- public:
-  Checker(platform::Dos& dos, PreflightReport& report) : dos_(dos), report_(report) {}
-
-  void Run();
-
- private:
-  void Finding(std::string_view path, std::string_view text) {
-    report_.findings.push_back(std::string(path) + ": " + std::string(text));
-  }
-  // The whole file, or nothing after a finding about it.
-  std::optional<std::string> ReadWhole(std::string_view path);
-  std::string SeenFrom(std::string_view path) const;
-  void FollowDirectoryChanges(std::string_view batch);
-  void CheckDrawing(const ScriptBlock& block);
-  void CheckVersion(std::string_view path, const FileFacts& facts);
-  void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
-
-  platform::Dos& dos_;
-  PreflightReport& report_;
-  long release11_drawings_ = 0;
-};
 
 // Where DOS looks for a path that does not start at a drive's root: the
 // script name typed without one is looked for from \ACAD, where the batch
@@ -85,66 +145,120 @@ std::string Checker::SeenFrom(std::string_view path) const {
   return std::string(" (seen from ") + drive + ":" + dos_.CurrentDirectory(drive) + ")";
 }
 
-std::optional<std::string> Checker::ReadWhole(std::string_view path) {
-  const FileFacts facts = platform::Examine(dos_, path);
+std::unique_ptr<platform::InputFile> Checker::Open(std::string_view path, const FileFacts& facts) {
   if (auto why = WhyMissing(facts, path)) {
-    Finding(path, *why + SeenFrom(path));
-    return std::nullopt;
+    Finding(path, *why + (facts.kind == FileFacts::Kind::kNoDrive ? "" : SeenFrom(path)));
+    return nullptr;
   }
   try {
-    const auto file = dos_.OpenForReading(path);
-    std::string text;
-    for (int byte = file->Get(); byte >= 0; byte = file->Get()) text.push_back(static_cast<char>(byte));
-    return text;
+    return dos_.OpenForReading(path);
   } catch (const platform::RunTimeError& error) {
     Finding(path, "cannot be read: " + std::string(platform::ErrorText(error.number())));
+    return nullptr;
+  }
+}
+
+std::optional<std::string> Checker::ReadBatch() {
+  const FileFacts facts = platform::Examine(dos_, kBatchFile);
+  const auto file = Open(kBatchFile, facts);
+  if (!file) {
+    if (facts.kind == FileFacts::Kind::kMissing) {
+      report_.notes.push_back("nothing to check: run mirvadex first to prepare the batch run");
+    }
     return std::nullopt;
   }
+  DosTextReader reader(*file);
+  std::string last;
+  try {
+    while (const auto line = reader.Next()) {
+      FollowDirectoryChange(*line);
+      if (line->find_first_not_of(" \t") != std::string_view::npos) last = *line;
+    }
+  } catch (const platform::RunTimeError& error) {
+    Finding(kBatchFile, "cannot be read: " + std::string(platform::ErrorText(error.number())));
+    return std::nullopt;
+  }
+  // What comes after a long line or a Ctrl-Z is not run: the line that
+  // starts AutoCAD may be among it.
+  if (reader.cut_short() && !ScriptNamedBy(last)) {
+    ReportCutShort(kBatchFile, reader, "DOS runs nothing after it");
+    return std::nullopt;
+  }
+  return last;
 }
 
 // The batch file changes directory before it starts AutoCAD; the script's
 // paths are seen from there.
-void Checker::FollowDirectoryChanges(std::string_view batch) {
-  for (const std::string_view line : SplitLines(batch)) {
-    if (line.size() < 3 || !platform::EqualIgnoringCase(line.substr(0, 2), "CD")) continue;
-    if (line[2] != '\\' && line[2] != ' ') continue;
-    const std::string_view target = line.substr(line[2] == ' ' ? 3 : 2);
-    try {
-      dos_.ChangeDirectory(target);
-    } catch (const platform::RunTimeError&) {
-      Finding(kBatchFile,
-              "\"" + std::string(line) + "\" fails: DOS finds no directory " + std::string(target));
-    }
+void Checker::FollowDirectoryChange(std::string_view line) {
+  if (line.size() < 3 || !platform::EqualIgnoringCase(line.substr(0, 2), "CD")) return;
+  if (line[2] != '\\' && line[2] != ' ') return;
+  const std::string_view target = line.substr(line[2] == ' ' ? 3 : 2);
+  try {
+    dos_.ChangeDirectory(target);
+  } catch (const platform::RunTimeError&) {
+    Finding(kBatchFile, "\"" + std::string(line) + "\" fails: DOS finds no directory " + std::string(target));
   }
 }
 
 void Checker::Run() {
-  const auto batch = ReadWhole(kBatchFile);
-  if (!batch) {
-    report_.notes.push_back("nothing to check: run mirvadex first to prepare the batch run");
-    return;
-  }
-  FollowDirectoryChanges(*batch);
-  const auto script_path = ScriptNamedBy(*batch);
+  const auto last = ReadBatch();
+  if (!last) return;
+  const auto script_path = ScriptNamedBy(*last);
   if (!script_path) {
-    Finding(kBatchFile, "its last line does not start AutoCAD on a script (\"ACAD ACAD script\")");
+    Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
     return;
   }
-  const auto script = ReadWhole(*script_path);
-  if (!script) return;
-  const ParsedScript parsed = ParseScript(*script);
-  for (const auto& block : parsed.blocks) CheckDrawing(block);
-  if (parsed.bad_line) {
-    Finding(*script_path, "line " + std::to_string(*parsed.bad_line) + " should be " + parsed.expected +
-                              "; nothing after it is checked");
-  } else if (parsed.blocks.empty()) {
-    report_.notes.push_back(*script_path + " names no drawing");
+  CheckScript(*script_path);
+  AddReleaseNotes();
+}
+
+void Checker::CheckScript(std::string_view path) {
+  const auto file = Open(path, platform::Examine(dos_, path));
+  if (!file) return;
+  DosTextReader reader(*file);
+  const NextLine next = [&]() -> std::optional<std::string_view> {
+    const auto line = reader.Next();
+    if (line) CheckCharacters(path, reader.line_number(), *line);
+    return line;
+  };
+  long blocks = 0;
+  ParsedScript parsed;
+  try {
+    parsed = ParseScript(next, [&](const ScriptBlock& block) {
+      ++blocks;
+      CheckDrawing(block);
+    });
+  } catch (const platform::RunTimeError& error) {
+    Finding(path, "cannot be read: " + std::string(platform::ErrorText(error.number())));
+    return;
   }
-  if (release11_drawings_ > 0) {
-    const bool one = release11_drawings_ == 1;
-    report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
-                            " AC1009 (Release 11 and 12): " + (one ? "it needs" : "they need") +
-                            " Release 11; Release 10 reads up to AC1006");
+  if (parsed.bad_line && reader.cut_short() && *parsed.bad_line >= reader.stop_line()) {
+    ReportCutShort(path, reader, "no drawing after it is opened");
+  } else if (parsed.bad_line) {
+    Finding(path, LineText(*parsed.bad_line) + " should be " + parsed.expected + "; the rest unchecked");
+  } else if (blocks == 0) {
+    report_.notes.push_back(std::string(path) + " names no drawing");
+  }
+}
+
+// The line editor takes control characters as characters, and a hand
+// editor keeps them, but AutoCAD reads a script as typed keys.
+void Checker::CheckCharacters(std::string_view path, int line_number, std::string_view line) {
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32) continue;
+    Finding(path, LineText(line_number) + " holds " + KeyName(byte) + ": AutoCAD takes it as a key press");
+    return;
+  }
+}
+
+void Checker::ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost) {
+  const std::string line = LineText(reader.stop_line());
+  if (reader.stop() == DosTextReader::Stop::kLongLine) {
+    Finding(path, line + " is over " + std::to_string(DosTextReader::kLongestLine) +
+                      " characters long: DOS reads no such line");
+  } else {
+    Finding(path, line + ": Ctrl-Z ends it there; " + std::string(lost));
   }
 }
 
@@ -174,9 +288,8 @@ void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {
       ++release11_drawings_;
       break;
     case Verdict::kTooNew:
-      Finding(path,
-              version.code + " (" + version.release +
-                  "): no DOS release opens it (AC1009 needs Release 11; Release 10 reads up to AC1006)");
+      ++too_new_drawings_;
+      Finding(path, version.code + " (" + version.release + "): no DOS release opens it");
       break;
     case Verdict::kNotDrawing:
       Finding(path, facts.head.empty() ? "not a drawing: the file is empty"
@@ -198,19 +311,27 @@ void Checker::CheckBackupDirectory(const ScriptBlock& block, std::string_view pa
   }
 }
 
+// Which DOS release reads what, said once for every drawing it concerns.
+void Checker::AddReleaseNotes() {
+  if (release11_drawings_ > 0) {
+    report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
+                            " AC1009 (Release 11 and 12)");
+  }
+  if (release11_drawings_ > 0 || too_new_drawings_ > 0) report_.notes.emplace_back(kReleaseNote);
+}
+
 }  // namespace
 
-PreflightReport CheckBatchRun(platform::Dos& dos) {
+PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink) {
   PreflightReport report;
-  Checker(dos, report).Run();
+  Checker(dos, report, sink).Run();
   return report;
 }
 
 std::string SummaryLine(const PreflightReport& report) {
   return Counted(report.drawings_checked, "drawing", "drawings") + " checked, " +
-         (report.findings.empty()
-              ? std::string("no findings")
-              : Counted(static_cast<long>(report.findings.size()), "finding", "findings"));
+         (report.finding_count == 0 ? std::string("no findings")
+                                    : Counted(report.finding_count, "finding", "findings"));
 }
 
 }  // namespace mirvadex::batch

@@ -3,6 +3,7 @@
 // drawing at which the unattended run would stop. Reads only; writes nothing.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,16 @@ struct ParsedScript {
 // The lines of a text file, without their line ends (CR LF, or a lone LF).
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// Gives a script's lines one at a time; nothing after the last.
+using NextLine = std::function<std::optional<std::string_view>()>;
+using BlockSink = std::function<void(ScriptBlock)>;
+
 // The blocks of a script as the script writer lays them out, closing "0" line
-// included.
+// included, each handed to `on_block` once it is whole (`blocks` stays
+// empty). Holds one block's lines at a time and reads no further than the
+// first line out of place.
+ParsedScript ParseScript(const NextLine& next, const BlockSink& on_block);
+// The same over a whole text, the blocks kept.
 ParsedScript ParseScript(std::string_view text);
 
 // The script the batch file's last line starts AutoCAD on ("ACAD ACAD PATH"),
@@ -48,12 +57,17 @@ struct DrawingVersion {
 DrawingVersion ClassifyDrawing(std::string_view head);
 
 struct PreflightReport {
-  std::vector<std::string> findings;  // one line each
-  std::vector<std::string> notes;     // worth knowing, yet no reason to stop
+  std::vector<std::string> findings;  // one line each; kept when no sink takes them
+  long finding_count = 0;
+  std::vector<std::string> notes;  // worth knowing, yet no reason to stop
   long drawings_checked = 0;
 };
 
-PreflightReport CheckBatchRun(platform::Dos& dos);
+// Takes each finding as it is found, so that a long script's report is
+// neither held nor waited for.
+using FindingSink = std::function<void(const std::string&)>;
+
+PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink = nullptr);
 // "3 drawings checked, 1 finding".
 std::string SummaryLine(const PreflightReport& report);
 

@@ -64,8 +64,19 @@ void AppendBlock(std::string& block, const Variables& v, const std::string& name
   }
 }
 
-// A drawing that the script names: DrawingDir + path + ".DWG" for one of the
-// captured paths, which the CAD program opens for that block.
+// Whether a DOS file name below DrawingDir ("PLAN1.DWG", "JOB1\\PLAN2.DWG")
+// is that of a drawing of the captured list: one of the paths with ".DWG",
+// which the CAD program opens for that path's block.
+bool IsCapturedName(const Variables& v, std::string_view file) {
+  const auto dot = file.find('.', file.rfind('\\') + 1);
+  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
+  const std::string_view base = file.substr(0, dot);
+  return std::ranges::any_of(
+      v.DrawingList, [&](const std::string& name) { return platform::EqualIgnoringCase(name, base); });
+}
+
+// A script path that spells a drawing of the captured list, whether or not
+// the drawing is still there.
 bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
   std::string target;
   try {
@@ -86,9 +97,17 @@ bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
   });
 }
 
+// Whether writing `path` would change a drawing of the captured list: the
+// same host file, through any links on either side.
+bool IsCapturedDrawing(const platform::Dos& dos, const Variables& v, std::string_view path) {
+  return std::ranges::any_of(dos.ListedAs(path),
+                             [&](const std::string& name) { return IsCapturedName(v, name); });
+}
+
 void RefuseOwnFiles(const platform::Dos& dos, const Variables& v) {
   if (dos.SameFile(v.ScriptPath, kListingFile) || dos.SameFile(v.ScriptPath, kBatchFile) ||
-      NamesCapturedDrawing(dos, v)) {
+      NamesCapturedDrawing(dos, v) || IsCapturedDrawing(dos, v, v.ScriptPath) ||
+      IsCapturedDrawing(dos, v, kBatchFile)) {
     platform::RaiseError(platform::ErrorNumber::kPermissionDenied);
   }
 }

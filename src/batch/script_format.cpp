@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +17,40 @@ namespace mirvadex::batch {
 
 namespace {
 
+// The lines of the block being read, pulled from the script as the reading
+// gets to them: a script of any length holds one block's lines at a time.
+class LineWindow {
+ public:
+  explicit LineWindow(const NextLine& next) : next_(next) {}
+  // Whether the script has line `i` (from 0), reading up to it.
+  bool Has(std::size_t i) {
+    while (first_ + lines_.size() <= i) {
+      const auto line = next_();
+      if (!line) return false;
+      lines_.emplace_back(*line);
+    }
+    return true;
+  }
+  // Line `i`, once Has(i) has said it is there.
+  std::string_view operator[](std::size_t i) const { return lines_[i - first_]; }
+  // The lines before `i` are done with.
+  void DropBefore(std::size_t i) {
+    for (; first_ < i && !lines_.empty(); ++first_) lines_.pop_front();
+  }
+
+ private:
+  const NextLine& next_;
+  std::deque<std::string> lines_;
+  std::size_t first_ = 0;  // the number of lines dropped
+};
+
 // Matches `pattern` against the lines from `at` on; the index of the first
 // line that differs, or of the line missing at the end.
 template <std::size_t N>
-std::optional<std::size_t> Mismatch(const std::vector<std::string_view>& lines, std::size_t at,
+std::optional<std::size_t> Mismatch(LineWindow& lines, std::size_t at,
                                     const std::array<std::string_view, N>& pattern, std::string& expected) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (at + i >= lines.size() || (pattern[i] != kFilled && lines[at + i] != pattern[i])) {
+    if (!lines.Has(at + i) || (pattern[i] != kFilled && lines[at + i] != pattern[i])) {
       expected = pattern[i] == kFilled ? "a line" : "\"" + std::string(pattern[i]) + "\"";
       return at + i;
     }
@@ -30,9 +58,9 @@ std::optional<std::size_t> Mismatch(const std::vector<std::string_view>& lines, 
   return std::nullopt;
 }
 
-// One block from `at`; its length, or the bad line.
-std::optional<std::size_t> ReadBlock(const std::vector<std::string_view>& lines, std::size_t at,
-                                     ParsedScript& parsed) {
+// One block from `at`, handed to `on_block`; its length, or the bad line.
+std::optional<std::size_t> ReadBlock(LineWindow& lines, std::size_t at, ParsedScript& parsed,
+                                     const BlockSink& on_block) {
   std::string& expected = parsed.expected;
   if (auto bad = Mismatch(lines, at, kBlockStart, expected)) {
     parsed.bad_line = static_cast<int>(*bad) + 1;
@@ -40,7 +68,7 @@ std::optional<std::size_t> ReadBlock(const std::vector<std::string_view>& lines,
   }
   ScriptBlock block{static_cast<int>(at) + 1, std::string(lines[at + 1]), EndForm::kEnd, {}};
   const std::size_t tail = at + kBlockStart.size();
-  const std::string_view word = tail < lines.size() ? lines[tail] : std::string_view();
+  const std::string_view word = lines.Has(tail) ? lines[tail] : std::string_view();
   std::optional<std::size_t> bad;
   std::size_t length = kBlockStart.size();
   if (word == "save") {
@@ -56,13 +84,13 @@ std::optional<std::size_t> ReadBlock(const std::vector<std::string_view>& lines,
   } else {
     bad = Mismatch(lines, tail, kEndTail, expected);
     length += kEndTail.size();
-    if (bad) expected = "\"END\", \"save\" or \"Wblock\"";
+    if (bad) expected = "END, save or Wblock";
   }
   if (bad) {
     parsed.bad_line = static_cast<int>(*bad) + 1;
     return std::nullopt;
   }
-  parsed.blocks.push_back(std::move(block));
+  on_block(std::move(block));
   return length;
 }
 
@@ -96,22 +124,37 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-ParsedScript ParseScript(std::string_view text) {
+ParsedScript ParseScript(const NextLine& next, const BlockSink& on_block) {
   ParsedScript parsed;
-  const auto lines = SplitLines(text);
+  LineWindow lines(next);
   std::size_t at = 0;
-  while (at < lines.size() && lines[at] != "0") {
-    const auto length = ReadBlock(lines, at, parsed);
+  while (lines.Has(at) && lines[at] != "0") {
+    const auto length = ReadBlock(lines, at, parsed, on_block);
     if (!length) return parsed;
     at += *length;
+    lines.DropBefore(at);
   }
-  if (at >= lines.size()) {
+  if (!lines.Has(at)) {
     parsed.bad_line = static_cast<int>(at) + 1;
     parsed.expected = "the closing line \"0\"";
-  } else if (at + 1 < lines.size()) {
+  } else if (lines.Has(at + 1)) {
     parsed.bad_line = static_cast<int>(at) + 2;
-    parsed.expected = "nothing after the closing line \"0\"";
+    parsed.expected = "nothing after \"0\"";
   }
+  return parsed;
+}
+
+ParsedScript ParseScript(std::string_view text) {
+  const auto lines = SplitLines(text);
+  std::size_t next = 0;
+  const NextLine next_line = [&]() -> std::optional<std::string_view> {
+    if (next == lines.size()) return std::nullopt;
+    return lines[next++];
+  };
+  std::vector<ScriptBlock> blocks;
+  ParsedScript parsed =
+      ParseScript(next_line, [&](ScriptBlock block) { blocks.push_back(std::move(block)); });
+  parsed.blocks = std::move(blocks);
   return parsed;
 }
 

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/run_time_error.h"
@@ -78,6 +79,21 @@ void Console::PrintLine(long number) {
 void Console::WaitKey() {
   while (pc_.keyboard.ReadKey().IsBreak()) {
   }
+}
+
+void EndOnBreak(platform::Pc& pc) {
+  // Long enough to read the message before a key typed ahead could end it.
+  constexpr std::chrono::milliseconds kBreakPause{300};
+  auto& keyboard = pc.keyboard;
+  keyboard.FlushBuffer();
+  platform::ConsoleOutput(pc, "*Break*");
+  platform::ConsoleOutput(pc, "\r\nHit any key to return to system");
+  pc.timer.Pause(kBreakPause);
+  // Keys typed before the message could be read are not the answer to it.
+  keyboard.FlushBuffer();
+  keyboard.ReadKey();
+  platform::ConsoleOutput(pc, "\r\n");
+  throw platform::ProgramEnd(0);
 }
 
 void Console::Beep() { pc_.display.Bell(); }

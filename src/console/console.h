@@ -52,6 +52,11 @@ class Console {
   ConsoleState state_;
 };
 
+// Ctrl-C or Ctrl-Break: "*Break*" at the hardware cursor, a key, and the end
+// of the program (throws platform::ProgramEnd), as DOS ends a program that
+// is broken off.
+[[noreturn]] void EndOnBreak(platform::Pc& pc);
+
 // The attribute byte of a colour pair: blink, background mod 8, foreground mod 16.
 std::uint8_t AttributeOf(int foreground, int background);
 

@@ -18,7 +18,6 @@ using platform::kScreenRows;
 namespace scan = platform::scan;
 
 constexpr int kScrollBottom = kScreenRows - 1;
-constexpr std::chrono::milliseconds kBreakPause{300};
 
 bool IsPlain(Key key) { return key.IsChar() && platform::IsTypedAsCharacter(key.ch); }
 
@@ -285,16 +284,7 @@ void LineEditor::InsertOff() {
 
 void LineEditor::Break() {
   ShowCursor(text_.size());
-  auto& keyboard = pc_.keyboard;
-  keyboard.FlushBuffer();
-  platform::ConsoleOutput(pc_, "*Break*");
-  platform::ConsoleOutput(pc_, "\r\nHit any key to return to system");
-  pc_.timer.Pause(kBreakPause);
-  // Keys typed before the message could be read are not the answer to it.
-  keyboard.FlushBuffer();
-  keyboard.ReadKey();
-  platform::ConsoleOutput(pc_, "\r\n");
-  throw platform::ProgramEnd(0);
+  EndOnBreak(pc_);
 }
 
 LineEditor::Place LineEditor::PlaceOf(std::size_t position) {

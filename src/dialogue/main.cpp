@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/host_pc.h"
+#include "version_info.h"
 
 namespace {
 
@@ -40,9 +42,9 @@ constexpr std::string_view kUsageAfterDrives =
 
     "--check reads C:\\DUDU.BAT and the script it names, as DOS sees the drives,\n"
     "and reports every drawing at which the unattended run would stop: missing,\n"
-    "saved by a release no DOS release opens, not a drawing, read-only, or a\n"
-    "backup directory missing. It writes nothing; exit status 0 when nothing was\n"
-    "found, 1 when something was, 2 for a usage error. For example:\n"
+    "too new for DOS, not a drawing, read-only, or a backup directory missing.\n"
+    "It writes nothing. Exit status: 0 nothing found, 1 something found, 2 usage\n"
+    "error, 3 the check itself failed (out of memory, say). For example:\n"
     "\n"
     "  $ mirvadex --check\n"
     "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
@@ -62,15 +64,21 @@ void PrintDosLine(std::string_view prefix, std::string_view dos_text) {
   std::fputs(line.c_str(), stdout);
 }
 
+// The exit status of a failure that is not the user's: what went wrong is
+// not a finding, and the check's answer is unknown.
+constexpr int kInternalFailure = 3;
+
 int Check() {
   using namespace mirvadex;
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
-  const batch::PreflightReport report = batch::CheckBatchRun(dos);
-  for (const auto& line : report.findings) PrintDosLine("", line);
+  const batch::PreflightReport report =
+      batch::CheckBatchRun(dos, [](const std::string& finding) { PrintDosLine("", finding); });
   for (const auto& line : report.notes) PrintDosLine("note: ", line);
   PrintDosLine("", batch::SummaryLine(report));
-  return report.findings.empty() ? 0 : 1;
+  return report.finding_count == 0 ? 0 : 1;
 }
+
+bool KnownOption(std::string_view arg) { return arg == "--help" || arg == "--check" || arg == "--version"; }
 
 int HandleArguments(int argc, char** argv) {
   const std::string_view arg = argv[1];
@@ -83,10 +91,19 @@ int HandleArguments(int argc, char** argv) {
   }
   if (argc == 2 && arg == "--check") return Check();
   if (argc == 2 && arg == "--version") {
-    std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    // The commit, where the build knows it, so that a report names what ran.
+    const std::string_view commit = MIRVADEX_COMMIT;
+    if (commit.empty()) {
+      std::printf("mirvadex %s\n", MIRVADEX_VERSION);
+    } else {
+      std::printf("mirvadex %s (%s)\n", MIRVADEX_VERSION, MIRVADEX_COMMIT);
+    }
     return 0;
   }
-  std::fprintf(stderr, "mirvadex: unexpected argument '%s' (see --help)\n", argv[1]);
+  // Name the argument that is wrong: the first unknown one, else the one
+  // after a single option.
+  const char* unexpected = KnownOption(arg) ? argv[2] : argv[1];
+  std::fprintf(stderr, "mirvadex: unexpected argument '%s' (see --help)\n", unexpected);
   return 2;
 }
 
@@ -98,12 +115,12 @@ int Run() {
     return 1;
   }
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
-  platform::TerminalPc terminal(platform::TerminalOptions::FromEnvironment());
+  const auto host = platform::MakeHostPc(platform::TerminalOptions::FromEnvironment());
   try {
-    dialogue::Program program(terminal.pc(), dos);
+    dialogue::Program program(host->pc(), dos);
     program.MainSequence();
   } catch (const platform::ProgramEnd& end) {
-    terminal.Restore();
+    host->Restore();
     return end.status();
   }
 }
@@ -113,8 +130,11 @@ int Run() {
 int main(int argc, char** argv) {
   try {
     return argc > 1 ? HandleArguments(argc, argv) : Run();
+  } catch (const std::bad_alloc&) {
+    std::fputs("mirvadex: internal failure: out of memory\n", stderr);
+    return kInternalFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mirvadex: %s\n", e.what());
-    return 1;
+    std::fprintf(stderr, "mirvadex: internal failure: %s\n", e.what());
+    return kInternalFailure;
   }
 }

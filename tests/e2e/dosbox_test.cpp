@@ -267,8 +267,9 @@ TEST_P(DosBox, TheBatchRunWorksInDos) {
   const Ran clean = RunProgram(check, DriveEnv(), drive.root(), 30s);
   EXPECT_EQ(clean.status, 0) << clean.out;
   EXPECT_EQ(clean.out,
-            "note: 3 drawings are AC1009 (Release 11 and 12): they need Release 11; Release 10 reads up to "
-            "AC1006\n3 drawings checked, no findings\n");
+            "note: 3 drawings are AC1009 (Release 11 and 12)\n"
+            "note: AC1009 needs Release 11; Release 10 reads up to AC1006\n"
+            "3 drawings checked, no findings\n");
   const std::string dir = c.host_dir + "/";
   ASSERT_TRUE(DrawingsDrive().Find(dir + "plan2.dwg"));
   fs::remove(*DrawingsDrive().Find(dir + "plan2.dwg"));

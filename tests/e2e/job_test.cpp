@@ -47,9 +47,10 @@ TEST_F(Job, DefaultRunWritesScriptAndBatchAndEnds) {
   EXPECT_FALSE(s().cursor_visible());
   s().Type("x");
   EXPECT_EQ(s().WaitForExit(), 0);
+  // Cleared, and from the cursor at row 1 on in the terminal's own colours.
   for (int row = 1; row <= 25; ++row) {
     EXPECT_TRUE(s().RowBlank(row)) << "row " << row;
-    EXPECT_EQ(s().At(row, 40).bg, AnsiIndex(0)) << "row " << row;
+    EXPECT_EQ(s().At(row, 40).bg, UnderWine() ? AnsiIndex(0) : kDefaultColour) << "row " << row;
   }
   EXPECT_EQ(s().cursor_row(), 1);
   EXPECT_EQ(s().cursor_col(), 1);

@@ -18,23 +18,36 @@ TEST_F(Startup, HelpAndVersionExitZero) {
   EXPECT_EQ(s().Text(1, 1, 15), "Usage: mirvadex");
   EXPECT_EQ(s().error_output(), "");
 
+  // One line: the version, then the commit in parentheses for a build from
+  // a git checkout.
   options.args = {"--version"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 0);
-  EXPECT_EQ(s().Text(1, 1, 9 + std::string_view(MIRVADEX_VERSION).size()),
-            std::string("mirvadex ") + MIRVADEX_VERSION);
+  const std::string version = std::string("mirvadex ") + MIRVADEX_VERSION;
+  const std::string row = s().Row(1);
+  const std::string rest = row.substr(version.size(), row.find_last_not_of(' ') + 1 - version.size());
+  EXPECT_EQ(row.substr(0, version.size()), version);
+  EXPECT_TRUE(rest.empty() || (rest.size() > 3 && rest.starts_with(" (") && rest.ends_with(")") &&
+                               rest.find(' ', 2) == std::string::npos))
+      << row;
+  EXPECT_TRUE(s().RowBlank(2));
 }
 
-TEST_F(Startup, AnyOtherArgumentExitsTwoWithOneLine) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--frob"}, {"x"}, {"--help", "--version"}, {"--check", "C:\\DUDU.BAT"}}) {
+TEST_F(Startup, AnyOtherArgumentExitsTwoWithOneLineNamingIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  for (const Case& c :
+       {Case{{"--frob"}, "'--frob'"}, Case{{"x", "--check"}, "'x'"},
+        Case{{"--help", "--version"}, "'--version'"}, Case{{"--check", "C:\\DUDU.BAT"}, "'C:\\DUDU.BAT'"}}) {
     LaunchOptions options = Options();
-    options.args = args;
+    options.args = c.args;
     Start(options);
-    EXPECT_EQ(s().WaitForExit(), 2) << args[0];
+    EXPECT_EQ(s().WaitForExit(), 2) << c.args[0];
     const std::string& err = s().error_output();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(args[0]), std::string::npos) << err;
+    EXPECT_NE(err.find("unexpected argument " + c.named), std::string::npos) << err;
     EXPECT_TRUE(drive.Listing().empty());
   }
 }
@@ -62,8 +75,10 @@ TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {
   options.args = {"--check"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 1);
-  EXPECT_EQ(RowWith(s(), drawing + ".DWG: missing: ", 1), 1) << s().Dump();
-  EXPECT_EQ(RowWith(s(), "1 drawing checked, 1 finding", 1), 3) << s().Dump();  // after a wrapped line
+  // The Esc is also a key AutoCAD would take.
+  EXPECT_EQ(RowWith(s(), "C:\\ACAD\\LAYERS.SCR: line 2 holds Esc", 1), 1) << s().Dump();
+  EXPECT_EQ(RowWith(s(), drawing + ".DWG: missing: ", 1), 2) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "1 drawing checked, 2 findings", 1), 3) << s().Dump();
 }
 
 TEST_F(Startup, InputThatIsNotATerminalExitsOne) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -91,16 +92,16 @@ TEST_P(ColourDepths, MenuInThePcsColours) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Env, ColourDepths,
-                         ::testing::Values(Depth{"direct",
-                                                 {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
-                                                 "\x1b[38;2;0;170;170m"},
-                                           Depth{"indexed", {{"TERM", "xterm-256color"}}, "\x1b[38;5;37m"},
-                                           Depth{"kitty", {{"TERM", "xterm-kitty"}}, "\x1b[38;2;0;170;170m"},
-                                           Depth{"ansi", {{"TERM", "xterm"}}, "\x1b[36m"}),
-                         [](const ::testing::TestParamInfo<Depth>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Env, ColourDepths,
+    ::testing::Values(
+        Depth{"direct", {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "\x1b[38;2;0;170;170m"},
+        Depth{"indexed", {{"TERM", "xterm-256color"}}, "\x1b[38;5;37m"},
+        Depth{"kitty", {{"TERM", "xterm-kitty"}}, "\x1b[38;2;0;170;170m"},
+        // PuTTY's and many others' TERM: the palette no theme repaints.
+        Depth{"xterm", {{"TERM", "xterm"}}, "\x1b[38;5;37m"}, Depth{"ansi", {{"TERM", "linux"}}, "\x1b[36m"},
+        Depth{"chosen16", {{"TERM", "xterm-256color"}, {"MIRVADEX_COLORS", "16"}}, "\x1b[36m"}),
+    [](const ::testing::TestParamInfo<Depth>& param) { return std::string(param.param.name); });
 
 TEST_F(Terminals, EscPrefixedAltAndTheCursorColourWhileRunningRestoredAtTheEnd) {
   Start();
@@ -143,6 +144,64 @@ TEST_F(Terminals, WhatTheShellShowedGoesIntoTheScrollbackAndNothingStaysBeside) 
   for (int row = 26; row <= 30; ++row) EXPECT_TRUE(s().RowBlank(row)) << "row " << row;
   EXPECT_EQ(s().Text(3, 4, 8), "<F>reeze");
 }
+
+struct Ending {
+  const char* name;
+  std::string_view keys;  // typed at the menu prompt; none: SIGTERM there
+  bool then_a_key;        // "Hit any key to return to system"
+  int exit_status;
+  int row;  // where the cursor is left, and the PC's rows above it kept
+  int col;
+};
+
+void PrintTo(const Ending& end, std::ostream* os) { *os << end.name; }
+
+class Endings : public MirvadexTest, public ::testing::WithParamInterface<Ending> {};
+
+// However the run ends, the PC screen above the cursor stays as it was, and
+// from the cursor on the terminal is erased in its own colours: a light
+// theme's shell does not go on over cells painted the PC's black.
+TEST_P(Endings, LeaveTheRestOfTheTerminalInItsOwnColours) {
+  const Ending& end = GetParam();
+  Start();
+  ASSERT_TRUE(AtMenu());
+  if (end.keys.empty()) {
+    s().Signal(SIGTERM);
+    EXPECT_EQ(s().WaitForExit(), end.exit_status);
+  } else {
+    s().Send(end.keys);
+    EXPECT_EQ(end.then_a_key ? s().PressUntilExit("x") : s().WaitForExit(), end.exit_status);
+  }
+  EXPECT_EQ(s().cursor_row(), end.row);
+  EXPECT_EQ(s().cursor_col(), end.col);
+  for (int row = 1; row < end.row; ++row) {
+    EXPECT_EQ(s().At(row, 2).bg, AnsiIndex(0)) << "row " << row;
+  }
+  for (int row = end.row; row <= 25; ++row) {
+    EXPECT_TRUE(s().RowBlank(row, row == end.row ? end.col : 1)) << "row " << row;
+    for (int col : {row == end.row ? end.col : 1, 40, 80}) {
+      EXPECT_EQ(s().At(row, col).fg, kDefaultColour) << "row " << row << " col " << col;
+      EXPECT_EQ(s().At(row, col).bg, kDefaultColour) << "row " << row << " col " << col;
+    }
+  }
+  const std::string& out = s().received();
+  const auto erase = out.rfind("\x1b[J");
+  ASSERT_NE(erase, std::string::npos);
+  const auto reset = out.rfind("\x1b[0m", erase);
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_EQ(out.substr(reset + 4, erase - reset - 4).find('m'), std::string::npos)
+      << "no colour between the reset and the erase";
+  ExpectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Endings,
+                         ::testing::Values(Ending{"Exit", "e\r", false, 0, 2, 1},  // "DUDU" on row 1 stays
+                                           Ending{"CtrlC", keys::kCtrlC, true, 0, 5, 1},
+                                           Ending{"CtrlBreak", "\x1b\x03", true, 0, 5, 1},
+                                           Ending{"Signal", "", false, 128 + SIGTERM, 3, kMenuAnswerCol}),
+                         [](const ::testing::TestParamInfo<Ending>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace mirvadex::e2e

@@ -136,8 +136,10 @@ TEST_F(MainWindow, ExitLeavesDuduOnAClearedScreenAndWritesNothing) {
   EXPECT_EQ(s().Text(1, 1, 5), "DUDU ");
   EXPECT_EQ(s().At(1, 1).fg, AnsiIndex(3));
   for (int row = 2; row <= 25; ++row) EXPECT_TRUE(s().RowBlank(row)) << "row " << row;
-  for (int row : {1, 2, 21, 25}) {
-    EXPECT_EQ(s().At(row, 79).bg, AnsiIndex(0)) << "row " << row;
+  // Below "DUDU" the terminal's own colours (wine's console paints its own).
+  EXPECT_EQ(s().At(1, 79).bg, AnsiIndex(0));
+  for (int row : {2, 21, 25}) {
+    EXPECT_EQ(s().At(row, 79).bg, UnderWine() ? AnsiIndex(0) : kDefaultColour) << "row " << row;
   }
   EXPECT_EQ(s().cursor_row(), 2);
   EXPECT_EQ(s().cursor_col(), 1);

@@ -76,6 +76,16 @@ void WriteEntries(OutputFile& output, const std::vector<ScannedEntry>& dots,
   output.Write(buffer);
 }
 
+// Whether one of `names` (DOS names) is a file of the listing.
+bool Lists(const std::vector<ScannedEntry>& entries, const std::vector<std::string>& names) {
+  return std::ranges::any_of(names, [&](const std::string& name) {
+    const std::string fields = Fields83(name);
+    return std::ranges::any_of(entries, [&](const ScannedEntry& entry) {
+      return !entry.directory && std::string_view(entry.fields, kFieldsLength) == fields;
+    });
+  });
+}
+
 }  // namespace
 
 std::string CommandInterpreter::Run(std::string_view command_line) {
@@ -86,6 +96,7 @@ std::string CommandInterpreter::Run(std::string_view command_line) {
 }
 
 std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file, bool subfolders) {
+  last_ = {};
   // The listing is read back and deleted within moments: it goes to the disk
   // as the file system sees fit.
   auto output = dos_.CreateForWriting(file, Durability::kScratch);
@@ -103,12 +114,26 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   const auto pattern = DosPattern::Parse(target.pattern);
 
   LeftOut left_out;
+  // The listing file may be a link onto a file it lists: it is never
+  // written over one.
+  const auto onto_listed = [&](const auto& lists) {
+    const auto listing = paths_.Lookup(file);
+    const auto* listing_file = std::get_if<Found>(&listing);
+    if (listing_file != nullptr && listing_file->kind == EntryKind::kFile &&
+        lists(ListedAs(listing_file->real)))
+      RaiseError(kPermissionDenied);
+  };
   if (found && pattern && subfolders) {
-    WriteSubfolderListing(*output, host_, *found, *pattern, left_out);
+    WriteSubfolderListing(*output, host_, *found, *pattern, left_out, last_);
+    onto_listed([&](const std::vector<std::string>& names) {
+      return std::ranges::any_of(
+          names, [&](std::string_view name) { return pattern->Matches(name.substr(name.rfind('\\') + 1)); });
+    });
   } else if (found) {
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
       const auto entries = ListEntries(*found, *pattern, left_out.files);
+      onto_listed([&](const std::vector<std::string>& names) { return Lists(entries, names); });
       WriteEntries(*output, DotEntries(host_, found->real, found->spelled.empty(), *pattern), entries,
                    host_.BytesFree(found->real));
     } else {
@@ -125,13 +150,32 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
 }
 
 std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, const DosPattern& pattern,
-                                                          std::size_t& left_out) const {
+                                                          std::size_t& left_out) {
   const auto unnamed = [&](std::string_view host_name) {
     if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out;
   };
   auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
+  last_ = {{dir.real, {}, std::move(scan.links)}};
   left_out += scan.case_twins;  // DOS holds one file of a name, whatever its case
   return std::move(scan.entries);
+}
+
+std::vector<std::string> CommandInterpreter::ListedAs(const fs::path& real) const {
+  std::vector<std::string> names;
+  for (const ListedFolder& folder : last_) {
+    const auto add = [&](std::string_view host_name) {
+      const auto name = DosSpelling(host_name);
+      if (name && IsValidDosName(*name)) names.push_back(folder.below + UpperCase(*name));
+    };
+    if (host_.SameFile(real.parent_path(), folder.dir)) {
+      const std::u8string leaf = real.filename().u8string();
+      add(std::string(leaf.begin(), leaf.end()));
+    }
+    for (const std::string& link : folder.links) {
+      if (host_.SameFile(folder.dir / Utf8Path(link), real)) add(link);
+    }
+  }
+  return names;
 }
 
 }  // namespace mirvadex::platform::dos

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dir_scan.h"
+#include "platform/dos/dir_walk.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/paths.h"
@@ -33,12 +35,20 @@ class CommandInterpreter {
   // did not enter (dir_walk.h).
   std::string Run(std::string_view command_line);
 
+  // The DOS names ("PLAN1.DWG", with /S "JOB1\PLAN2.DWG" below the listed
+  // directory) of the files of the last listing that are the host file at
+  // the real path `real`, by their own name or through a link: the listed
+  // files that a write to `real` would change.
+  std::vector<std::string> ListedAs(const std::filesystem::path& real) const;
+
  private:
   std::string WriteListing(std::string_view path, std::string_view file, bool subfolders);
   // `left_out` counts the matching files that DOS could not name.
-  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern,
-                                        std::size_t& left_out) const;
+  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, std::size_t& left_out);
 
+  // What ListedAs looks at: the folders of the last listing. Empty before
+  // a listing.
+  std::vector<ListedFolder> last_;
   Dos& dos_;
   const DosPaths& paths_;
   const HostFiles& host_;

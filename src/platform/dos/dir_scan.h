@@ -17,8 +17,6 @@
 
 namespace mirvadex::platform::dos {
 
-inline constexpr std::size_t kFieldsLength = 11;
-
 // One entry as the listing shows it.
 struct ScannedEntry {
   char fields[kFieldsLength];  // the DOS name's 8 + 3 fields, upper case, blank-filled
@@ -50,6 +48,9 @@ struct Scan {
   std::vector<ScannedEntry> entries;
   std::size_t case_twins = 0;
   int read_errno = 0;
+  // The host names of the files listed through a link: what else than its
+  // own name a write could reach them by.
+  std::vector<std::string> links;
   std::string names;
   std::vector<std::uint32_t> links_left_out;
 };

@@ -61,7 +61,8 @@ struct ReadAhead {
 // A folder still to list: where it is on the host and how dir shows it.
 struct Folder {
   fs::path host;
-  std::string dos;  // "\ACAD\PROJECTS\JOB1"
+  std::string dos;    // "\ACAD\PROJECTS\JOB1"
+  std::string below;  // "JOB1\", its path below the top
   bool too_deep = false;
   std::unique_ptr<ReadAhead> read;
 };
@@ -69,8 +70,8 @@ struct Folder {
 class Walk {
  public:
   Walk(OutputFile& output, const HostFiles& host, const Found& top, const DosPattern& pattern,
-       LeftOut& left_out)
-      : output_(output), host_(host), top_(top), pattern_(pattern), left_out_(left_out) {}
+       LeftOut& left_out, std::vector<ListedFolder>& listed)
+      : output_(output), host_(host), top_(top), pattern_(pattern), left_out_(left_out), listed_(listed) {}
 
   void Run();
 
@@ -88,6 +89,7 @@ class Walk {
   const Found& top_;
   const DosPattern& pattern_;
   LeftOut& left_out_;
+  std::vector<ListedFolder>& listed_;
   const DosPattern everything_ = *DosPattern::Parse("*.*");
   std::vector<Folder> pending_;  // the folders still to list, the next at the back
   std::set<fs::path> entered_;   // real paths, so that no folder is listed twice
@@ -99,7 +101,7 @@ void Walk::Run() {
   output_.Write(VolumeHeader(top_.path.drive));
   const std::string top_dos = UpperCase(JoinAbsolute(top_.spelled));
   entered_.insert(top_.real);
-  Folder top{top_.real, top_dos, false, nullptr};
+  Folder top{top_.real, top_dos, {}, false, nullptr};
   Read(top);
   pending_.push_back(std::move(top));
   while (!pending_.empty()) {
@@ -168,7 +170,7 @@ void Walk::ListFolder(Folder& folder) {
   ReadAhead& read = *folder.read;
   if (read.error) std::rethrow_exception(read.error);
   const fs::path& real = std::get<fs::path>(read.real);
-  const Scan& scan = read.scan;
+  Scan& scan = read.scan;
   for (const auto& host_name : read.unnamed) CountUnnamed(real, host_name);
   for (const std::uint32_t link : scan.links_left_out) {
     if (IsDirectory(host_, real / Utf8Path(scan.names.data() + link))) ++left_out_.folders;
@@ -189,6 +191,7 @@ void Walk::ListFolder(Folder& folder) {
   left_out_.files += scan.case_twins;
   const bool root = folder.dos == "\\";
   WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
+  listed_.push_back({real, folder.below, std::move(read.scan.links)});
   std::vector<Folder> below = Below(folder, scan);
   folder.read.reset();  // its entries are written: only the ones read ahead stay
   // Depth-first, in DOS order: the first folder below is listed next.
@@ -201,10 +204,11 @@ std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
   for (const auto& entry : scan.entries) {
     if (!entry.directory) continue;
     std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
-    dos.append("\\").append(NameOfFields(entry.fields));
+    const std::string name = NameOfFields(entry.fields);
+    dos.append("\\").append(name);
     const bool too_deep = dos.size() > kMaxDirectoryLength;
-    candidates.push_back(
-        {real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos), too_deep, nullptr});
+    candidates.push_back({real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos),
+                          folder.below + name + "\\", too_deep, nullptr});
   }
   ReadAll(candidates);
   std::vector<Folder> below;
@@ -282,8 +286,8 @@ std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real
 }
 
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
-                           const DosPattern& pattern, LeftOut& left_out) {
-  Walk(output, host, top, pattern, left_out).Run();
+                           const DosPattern& pattern, LeftOut& left_out, std::vector<ListedFolder>& listed) {
+  Walk(output, host, top, pattern, left_out, listed).Run();
 }
 
 }  // namespace mirvadex::platform::dos

@@ -62,7 +62,18 @@ bool LeftOutFile(const HostFiles& host, const std::filesystem::path& dir, std::s
 std::vector<ScannedEntry> DotEntries(const HostFiles& host, const std::filesystem::path& real, bool root,
                                      const DosPattern& pattern);
 
-// The listing with subfolders of `top` into `output`, in the layout above.
+// A folder a listing went through, for finding the listed files that a write
+// elsewhere would change: its real path, its path below the listed directory
+// as the listing names it ("" or "JOB1\SITE\"), and the host names of its
+// files listed through links.
+struct ListedFolder {
+  std::filesystem::path dir;
+  std::string below;
+  std::vector<std::string> links;
+};
+
+// The listing with subfolders of `top` into `output`, in the layout above;
+// `listed` gets every folder whose entries it holds.
 // A folder is entered when DOS can name it and reach it: not one whose name
 // DOS cannot hold or the host hides (a leading dot), not a link that leads
 // off the drive, not a folder already listed by another way (a link back),
@@ -70,6 +81,6 @@ std::vector<ScannedEntry> DotEntries(const HostFiles& host, const std::filesyste
 // drawings in that last kind are counted as left out. Only one folder's
 // entries are held at a time.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
-                           const DosPattern& pattern, LeftOut& left_out);
+                           const DosPattern& pattern, LeftOut& left_out, std::vector<ListedFolder>& listed);
 
 }  // namespace mirvadex::platform::dos

@@ -1,6 +1,7 @@
 #include "platform/dos/dos.h"
 
 #include <utility>
+#include <variant>
 
 namespace mirvadex::platform {
 
@@ -29,6 +30,13 @@ bool Dos::SameFile(std::string_view a, std::string_view b) const {
   return host_->SameFile(x->real, y->real);
 }
 
+std::vector<std::string> Dos::ListedAs(std::string_view path) const {
+  const auto file = paths_.Lookup(path);
+  const auto* found = std::get_if<dos::Found>(&file);
+  if (found == nullptr || found->kind != EntryKind::kFile) return {};
+  return interpreter_.ListedAs(found->real);
+}
+
 Dos::Resolved Dos::Resolve(std::string_view path) const {
   const dos::Found found = paths_.Find(path);
   if (found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);
@@ -55,6 +63,10 @@ std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
 std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path, dos::Durability durability) {
   if (path.empty()) RaiseError(kBadFileName);
   const dos::Found found = paths_.Find(path);
+  // DOS opens the device of a reserved name, whatever the extension: a file
+  // written under it on the host would never be what DOS reads.
+  const std::string_view name = std::string_view(found.dos).substr(found.dos.rfind('\\') + 1);
+  if (dos::IsDeviceName(name)) RaiseError(kBadFileName);
   if (found.kind == EntryKind::kMissing) return host_->CreateReplacing(found.real, false, durability);
   if (found.kind == EntryKind::kFile) return host_->CreateReplacing(found.real, true, durability);
   // A directory, a device, or a link that leads out of the drive.

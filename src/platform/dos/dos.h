@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/host_files.h"
@@ -30,7 +31,8 @@ class Dos {
 
   // 53 no such file, 76 no such directory, 64 bad name, 70/75 refused.
   std::unique_ptr<InputFile> OpenForReading(std::string_view path);
-  // 76 no such directory, 64 bad name, 67 no free entry, 70/75 refused.
+  // 76 no such directory, 64 bad name (a device's too), 67 no free entry,
+  // 70/75 refused.
   std::unique_ptr<OutputFile> CreateForWriting(std::string_view path,
                                                dos::Durability durability = dos::Durability::kOnDisk);
   // 53 no such file, 75 refused.
@@ -56,7 +58,15 @@ class Dos {
   // leads nowhere.
   bool SameFile(std::string_view a, std::string_view b) const;
 
+  // The DOS names ("PLAN1.DWG") of the files of the last dir listing that
+  // are the host file `path` leads to, by their own names or through links:
+  // the listed files that writing `path` would change. A second name of the
+  // file (a hard link) is not among them, since a write replaces the name it
+  // is given and leaves the other names with the old content.
+  std::vector<std::string> ListedAs(std::string_view path) const;
+
   char current_drive() const { return paths_.current_drive(); }
+  const DriveMap& drives() const { return paths_.drives(); }
   // The current directory of a drive as a DOS path from its root, "\" or
   // "\ACAD\PROJECTS" (as the host spells it).
   std::string CurrentDirectory(char drive) const { return paths_.CurrentDirectory(drive); }

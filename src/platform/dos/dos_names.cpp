@@ -1,5 +1,7 @@
 #include "platform/dos/dos_names.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -18,10 +20,30 @@ constexpr std::string_view kWildcards = "*?";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool AllowedChar(char c, bool wildcards) {
+constexpr bool AllowedChar(char c, bool wildcards) {
   if (static_cast<unsigned char>(c) < 32) return false;
   if (wildcards && kWildcards.find(c) != std::string_view::npos) return true;
   return kRefused.find(c) == std::string_view::npos;
+}
+
+// The characters of a name's base or extension; the dot is the one between
+// them and no character of either.
+constexpr std::array<bool, 256> kAllowedInField = [] {
+  std::array<bool, 256> table{};
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    table[static_cast<std::size_t>(code)] = c != '.' && AllowedChar(c, false);
+  }
+  return table;
+}();
+
+// Copies `part` into its field, upper-cased; false at a character DOS refuses.
+bool FillField(std::string_view part, char* field) {
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (!kAllowedInField[static_cast<unsigned char>(part[i])]) return false;
+    field[i] = UpperChar(part[i]);
+  }
+  return true;
 }
 
 // Base and extension of a name with at most one dot; nothing for more dots.
@@ -81,11 +103,22 @@ std::optional<std::string> NormalisedName(std::string_view part) {
 }  // namespace
 
 bool IsValidDosName(std::string_view name) {
-  const auto parts = SplitName(name);
-  if (!parts || parts->base.empty() || parts->base.size() > kBaseLength) return false;
-  if (parts->has_dot && (parts->extension.empty() || parts->extension.size() > kExtensionLength))
+  std::array<char, kFieldsLength> fields;
+  return DosNameFields(name, fields);
+}
+
+// A second dot is refused as a character of the extension.
+bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields) {
+  if (name.size() > kBaseLength + 1 + kExtensionLength) return false;
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > kBaseLength) return false;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
     return false;
-  return AllAllowed(parts->base, false) && AllAllowed(parts->extension, false);
+  std::fill(fields.begin(), fields.end(), ' ');
+  return FillField(base, fields.data()) && FillField(extension, fields.data() + kBaseLength);
 }
 
 bool IsDeviceName(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,18 @@
 namespace mirvadex::platform::dos {
 
 inline constexpr std::size_t kMaxPathLength = 127;
+// The name (8) and extension (3) fields of a directory entry.
+inline constexpr std::size_t kFieldsLength = 11;
 
 // A name DOS would store: base of 1 to 8, optional extension of 1 to 3
 // characters after one dot, none of the characters DOS refuses. No wildcards.
 bool IsValidDosName(std::string_view name);
+
+// The same rule giving the name's fields, upper-cased and blank-filled, in
+// `fields`: false for a name DOS would not store (and `fields` then holds
+// nothing of use). No copy and one table look-up a character, for the dir of
+// a large directory.
+bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields);
 
 // CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, with or without
 // an extension, in any case: DOS opens the device, never a file of that name.

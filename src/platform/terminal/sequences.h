@@ -24,6 +24,8 @@ inline constexpr std::string_view kCursorDefaultShape = "\x1b[0 q";
 inline constexpr std::string_view kHome = "\x1b[H";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
+// From the cursor to the end of the screen, in the current background.
+inline constexpr std::string_view kEraseBelow = "\x1b[J";
 
 // kitty's keyboard protocol, level 1: unambiguous Esc and modifiers, and
 // the Pause key reported. Terminals without it ignore both.

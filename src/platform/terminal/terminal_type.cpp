@@ -17,6 +17,21 @@ std::string Lower(std::string_view text) {
 
 bool Multiplexer(std::string_view term) { return term.starts_with("screen") || term.starts_with("tmux"); }
 
+// PuTTY, and most terminals that send TERM=xterm, have xterm's 256-colour
+// palette without saying so; only a name that counts fewer colours
+// ("xterm-16color", "xterm-88color", "putty-8color") says otherwise.
+bool CallsItselfXterm(std::string_view term) {
+  bool family = false;
+  for (std::string_view name : {"xterm", "putty"}) {
+    family = family || term == name || (term.starts_with(name) && term.substr(name.size()).starts_with("-"));
+  }
+  if (!family) return false;
+  for (std::string_view fewer : {"-8color", "-16color", "-88color"}) {
+    if (term.ends_with(fewer)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ColourDepth ColourDepthOf(std::string_view term, std::string_view colorterm, std::string_view xterm_version) {
@@ -33,7 +48,17 @@ ColourDepth ColourDepthOf(std::string_view term, std::string_view colorterm, std
   // screen it is only left over from the terminal around them.
   if (!xterm_version.empty() && term.starts_with("xterm") && !Multiplexer(term)) return ColourDepth::kDirect;
   if (term.find("256col") != std::string_view::npos) return ColourDepth::kIndexed256;
+  if (CallsItselfXterm(term)) return ColourDepth::kIndexed256;
   return ColourDepth::kAnsi16;
+}
+
+ColourChoice ColourChoiceOf(std::string_view value) {
+  if (value.empty()) return {};
+  const std::string choice = Lower(value);
+  if (choice == "16") return {ColourDepth::kAnsi16};
+  if (choice == "256") return {ColourDepth::kIndexed256};
+  if (choice == "24bit" || choice == "truecolor") return {ColourDepth::kDirect};
+  return {.depth = std::nullopt, .valid = false};
 }
 
 bool TermHasColours(std::string_view term) {

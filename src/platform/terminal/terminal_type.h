@@ -1,7 +1,8 @@
 // What a terminal can show, told from the environment it gave the program
-// (TERM, COLORTERM, the locale). Portable: no terminal is touched.
+// (TERM, COLORTERM, MIRVADEX_COLORS, the locale). Portable: no terminal is touched.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace mirvadex::platform::terminal {
@@ -18,8 +19,20 @@ enum class GlyphSet { kUtf8, kAscii };
 
 // COLORTERM "truecolor" or "24bit", or a terminal known to take 24-bit
 // colours (kitty, alacritty, foot, WezTerm, a "-direct" TERM, xterm itself
-// outside tmux and screen); a TERM with "256color"; otherwise 16.
+// outside tmux and screen); 256 for a TERM with "256color" and for any that
+// calls itself xterm or PuTTY without naming fewer colours ("xterm-16color"),
+// since nearly all of them have that palette; 16 for the rest: the Linux
+// console (whose palette is the PC's), rxvt's 88, tmux and screen without a
+// 256-colour TERM (they paint through the terminal around them).
 ColourDepth ColourDepthOf(std::string_view term, std::string_view colorterm, std::string_view xterm_version);
+
+// The user's own choice, MIRVADEX_COLORS: "16", "256", "24bit" or
+// "truecolor" (any case); nothing when unset or empty.
+struct ColourChoice {
+  std::optional<ColourDepth> depth;
+  bool valid = true;  // false for any other value
+};
+ColourChoice ColourChoiceOf(std::string_view value);
 
 // Whether a terminal of this TERM shows colours: not a dumb terminal, not a
 // monochrome variant ("-mono", "-m"), not a plain VT100/VT220.

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -292,6 +294,69 @@ TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
   }
 }
 
+// The script, the batch file and the listing file as host links: onto a
+// drawing of the captured list each is refused (70) before anything is
+// written; onto another file of the drive it is written through, as DOS on
+// that drive would; a directory is no file (75). A second name of a drawing
+// (a hard link) is replaced as a name, and the drawing keeps its content.
+TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
+  enum class Written { kScript, kBatchFile, kListing };
+  struct Case {
+    Written file;
+    std::string_view leads_to;  // from the drive's root; "" for a second name of PLAN1.DWG
+    int error;
+  };
+  const Case cases[] = {
+      {Written::kScript, "ACAD/PROJECTS/PLAN1.DWG", 70},
+      {Written::kBatchFile, "ACAD/PROJECTS/PLAN2.DWG", 70},
+      {Written::kListing, "ACAD/PROJECTS/PLAN1.DWG", 70},
+      {Written::kScript, "", 0},
+      {Written::kBatchFile, "", 0},
+      {Written::kScript, "ACAD/OTHER.TXT", 0},
+      {Written::kBatchFile, "ACAD/OTHER.TXT", 0},
+      {Written::kListing, "ACAD/OTHER.TXT", 0},
+      {Written::kScript, "ACAD/PROJECTS/SUB", 75},
+      {Written::kBatchFile, "ACAD/PROJECTS/SUB", 75},
+      {Written::kListing, "ACAD/PROJECTS/SUB", 75},
+      {Written::kScript, "ACAD/P2.DAT", 70},  // what the drawing PLAN2.DWG is a link to
+  };
+  fs::create_directories(root_ / "ACAD/PROJECTS/SUB");
+  fs::create_symlink(root_ / "ACAD/P2.DAT", root_ / "ACAD/PROJECTS/PLAN2.DWG");
+  for (const auto& c : cases) {
+    const fs::path entry = root_ / (c.file == Written::kScript    ? "ACAD/LAYERS.SCR"
+                                    : c.file == Written::kListing ? "$$$.DTA"
+                                                                  : "DUDU.BAT");
+    SCOPED_TRACE(entry.filename().string() + " -> " + std::string(c.leads_to));
+    Put("C:\\ACAD\\PROJECTS\\PLAN1.DWG", "drawing 1");
+    Put("C:\\ACAD\\P2.DAT", "drawing 2");
+    Put("C:\\ACAD\\OTHER.TXT", "other");
+    if (c.leads_to.empty()) {
+      fs::create_hard_link(root_ / "ACAD/PROJECTS/PLAN1.DWG", entry);
+    } else {
+      fs::create_symlink(root_ / c.leads_to, entry);
+    }
+    const int error = ErrorOf([&] {
+      CaptureDrawingList(console, dos, v);
+      WriteScriptFile(dos, v);
+      if (c.file == Written::kBatchFile) WriteBatchFile(console, dos, v);
+    });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "drawing 1");
+    EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN2.DWG"), "drawing 2");
+    // A finished run deletes the listing: the link, never what it leads to.
+    const bool deleted = c.file == Written::kListing && c.error == 0;
+    EXPECT_EQ(fs::is_symlink(entry), !c.leads_to.empty() && !deleted);
+    if (c.error == 0 && !c.leads_to.empty()) {
+      EXPECT_NE(Read("C:\\ACAD\\OTHER.TXT"), "other");
+    }
+    if (c.error == 70 && c.file != Written::kScript) {
+      EXPECT_FALSE(fs::exists(root_ / "ACAD/LAYERS.SCR"));
+    }
+    fs::remove(entry);
+    for (const char* file : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA"}) fs::remove(root_ / file);
+  }
+}
+
 TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
   Put(v.ScriptPath, "old script\r\n");
   PutListing();
@@ -408,18 +473,52 @@ TEST_F(BatchTest, CaptureShowsWhatTheListingLeftOutAtRow13) {
 }
 
 // Another run holds drive C: this one says so at row 13 until it may go on.
+// The other run lets go when this one shows that it waits, or after a
+// deadline, so that a lock that does not hold fails here and soon.
 TEST_F(BatchTest, ASecondRunOnTheDriveWaitsForTheListingFile) {
   platform::Dos other{Drives(root_)};
   auto held = std::make_optional(HoldListingFile(console, other));
   EXPECT_FALSE(dos.TryLockDrive('C'));
+  std::atomic<bool> waited{false};
   std::thread release([&] {
-    while (machine.Text(13, 4, 7) != "Waiting") std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!waited && std::chrono::steady_clock::now() < deadline) {
+      waited = machine.Text(13, 4, 7) == "Waiting";
+      std::this_thread::yield();
+    }
     held.reset();
   });
   { const auto mine = HoldListingFile(console, dos); }
   release.join();
+  EXPECT_TRUE(waited) << "the second run took the drive without waiting for the first";
   EXPECT_TRUE(machine.Text(13, 4, 60).find_first_not_of(' ') == std::string::npos);
   EXPECT_TRUE(dos.TryLockDrive('C'));
+}
+
+// Ctrl-C or Ctrl-Break while the drive is held ends the run as at a prompt:
+// nothing is listed or written, and other keys do not end the wait.
+TEST_F(BatchTest, ABreakEndsTheWaitForTheDrive) {
+  for (const platform::Key key : {platform::Key::Char(3), platform::Key::Break()}) {
+    platform::Dos other{Drives(root_)};
+    const auto held = HoldListingFile(console, other);
+    machine.keys.Type("x\x1b");
+    machine.keys.Push(key);
+    machine.keys.TypeAfterFlush("");
+    machine.keys.TypeAfterFlush(" ");  // the key that returns to the system
+    try {
+      const auto mine = HoldListingFile(console, dos);
+      ADD_FAILURE() << "the wait went on";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.status(), 0);
+    }
+    EXPECT_EQ(machine.Text(14, 4, 51), "Ctrl-C or Ctrl-Break ends this run, writing nothing");
+    EXPECT_EQ(machine.Text(14, 55, 7), "*Break*");
+    EXPECT_EQ(machine.Text(15, 1, 31), "Hit any key to return to system");
+    EXPECT_EQ(machine.keys.size(), 0u);
+    EXPECT_TRUE(fs::is_empty(root_ / "ACAD"));
+    EXPECT_FALSE(Exists(kListingFile));
+    EXPECT_FALSE(Exists(kBatchFile));
+  }
 }
 
 TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {

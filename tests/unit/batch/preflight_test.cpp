@@ -91,6 +91,10 @@ class PreflightTest : public testing::Test {
     WriteScriptFile(dos, v);
     WriteBatchFile(console_, dos, v);
   }
+  std::string Read(std::string_view rel) const {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
   std::string ScriptText() {
     platform::Dos dos(drives_);
     std::ifstream in(dos.Resolve(v.ScriptPath).host, std::ios::binary);
@@ -221,18 +225,17 @@ TEST_F(PreflightTest, FindsEveryDrawingTheRunWouldStopAt) {
   EXPECT_EQ(Snapshot(), before) << "the check changed the drive";
   const std::string dir = "c:\\acad\\projects\\";
   EXPECT_EQ(report.findings, (std::vector<std::string>{
-                                 dir + "NEW.DWG: AC1015 (AutoCAD 2000): no DOS release opens it (AC1009 "
-                                       "needs Release 11; Release 10 reads up to AC1006)",
+                                 dir + "NEW.DWG: AC1015 (AutoCAD 2000): no DOS release opens it",
                                  dir + "TEXT.DWG: not a drawing: no DWG version code at its start",
                                  dir + "EMPTY.DWG: not a drawing: the file is empty",
                                  dir + "GONE.DWG: missing: DOS finds no such file",
                                  dir + "RO.DWG: read-only: saving it fails",
                                  "c:\\bak\\OLD.bak: the backup's directory c:\\bak\\ is missing",
                              }));
-  EXPECT_EQ(
-      report.notes,
-      (std::vector<std::string>{
-          "1 drawing is AC1009 (Release 11 and 12): it needs Release 11; Release 10 reads up to AC1006"}));
+  EXPECT_EQ(report.notes,
+            (std::vector<std::string>{"1 drawing is AC1009 (Release 11 and 12)",
+                                      "AC1009 needs Release 11; Release 10 reads up to AC1006"}));
+  for (const auto& line : report.findings) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(report.drawings_checked, 8);
   EXPECT_EQ(SummaryLine(report), "8 drawings checked, 6 findings");
 }
@@ -272,10 +275,8 @@ TEST_F(PreflightTest, PathsAsDosSeesThemWhenTheRunStarts) {
                  "C:\\ACAD\\DRAWINGS\\PLAN2.DWG: missing: DOS finds no directory C:\\ACAD\\DRAWINGS\\"}},
            Case{"E:\\",
                 "C:\\ACAD\\LAYERS.SCR",
-                {"E:\\PLAN1.DWG: missing: there is no drive E (MIRVADEX_DRIVE_E is not set, or not a "
-                 "directory)",
-                 "E:\\PLAN2.DWG: missing: there is no drive E (MIRVADEX_DRIVE_E is not set, or not a "
-                 "directory)"}},
+                {"E:\\PLAN1.DWG: missing: no drive E (MIRVADEX_DRIVE_E is not set)",
+                 "E:\\PLAN2.DWG: missing: no drive E (MIRVADEX_DRIVE_E is not set)"}},
        }) {
     v.DrawingDir = c.drawing_dir;
     v.ScriptPath = c.script_path;
@@ -306,7 +307,7 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
                 {"C:\\ACAD\\LAYERS.SCR: missing: DOS finds no such file"}},
            Case{"another last line",
                 start + "CD\\ACAD\r\n",
-                {"C:\\DUDU.BAT: its last line does not start AutoCAD on a script (\"ACAD ACAD script\")"}},
+                {"C:\\DUDU.BAT: its last line does not start AutoCAD (\"ACAD ACAD script\")"}},
            Case{"a name without a directory, seen from \\ACAD",
                 start + "CD\\ACAD\r\nACAD ACAD LOCAL.SCR\r\n",
                 {}},
@@ -332,6 +333,79 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
   EXPECT_EQ(none.notes,
             std::vector<std::string>{"nothing to check: run mirvadex first to prepare the batch run"});
   EXPECT_EQ(SummaryLine(none), "0 drawings checked, 1 finding");
+
+  // A drive C that is not there: said once, with the folder, and nothing
+  // about running mirvadex first, which would not help.
+  drives_.Map('C', root_ / "gone");
+  const PreflightReport no_drive = Check();
+  EXPECT_EQ(no_drive.findings, std::vector<std::string>{"C:\\DUDU.BAT: missing: MIRVADEX_DRIVE_C is " +
+                                                        (root_ / "gone").string() + ", not a directory"});
+  EXPECT_TRUE(no_drive.notes.empty());
+}
+
+// Files as a user may leave them after a DOS editor: DOS reads each up to its
+// first Ctrl-Z, and AutoCAD takes a control character in a script as a key.
+TEST_F(PreflightTest, HandEditedFilesReadAsDosReadsThem) {
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1006");
+  Put("c/ACAD/PROJECTS/PLAN2.DWG", "AC1006");
+  WriteRun();
+  const std::string batch = Read("c/DUDU.BAT");
+  const std::string script = ScriptText();
+  const auto replaced = [](std::string text, std::string_view what, std::string_view with) {
+    return text.replace(text.find(what), what.size(), with);
+  };
+  const std::string scr = "C:\\ACAD\\LAYERS.SCR: ";
+  struct Case {
+    std::string name;
+    std::string batch;
+    std::string script;
+    std::vector<std::string> findings;
+    long drawings = 2;
+  };
+  for (const Case& c : {
+           Case{"a Ctrl-Z at the end of each", batch + "\x1a", script + "\x1a", {}},
+           Case{"a Ctrl-Z for the last line end",
+                batch.substr(0, batch.size() - 2) + "\x1a",
+                script.substr(0, script.size() - 2) + "\x1a",
+                {}},
+           Case{"text after the closing Ctrl-Z", batch + "\x1a\r\nexit\r\n", script + "\x1aGARBAGE", {}},
+           Case{"a Ctrl-Z in the second block",
+                batch,
+                replaced(script, "PLAN2",
+                         "PL\x1a"
+                         "AN2"),
+                {scr + "line 10: Ctrl-Z ends it there; no drawing after it is opened"},
+                1},
+           Case{"a Ctrl-Z between the blocks",
+                batch,
+                replaced(script, "END\r\n", "END\r\n\x1a"),
+                {scr + "line 9: Ctrl-Z ends it there; no drawing after it is opened"},
+                1},
+           Case{"a Ctrl-Z before the batch file's last line",
+                replaced(batch, "ACAD ACAD",
+                         "\x1a"
+                         "ACAD ACAD"),
+                script,
+                {"C:\\DUDU.BAT: line 5: Ctrl-Z ends it there; DOS runs nothing after it"},
+                0},
+           Case{"control characters in lines",
+                batch,
+                replaced(replaced(script, "WALLS", "WA\x04LLS"), "PLAN2", "PLAN2\t"),
+                {scr + "line 6 holds Ctrl-D: AutoCAD takes it as a key press",
+                 scr + "line 10 holds Tab: AutoCAD takes it as a key press",
+                 "c:\\acad\\projects\\PLAN2\t.DWG: missing: not a DOS name (8.3, 127 characters at most)"}},
+           Case{"a line no DOS program reads",
+                batch,
+                replaced(script, "WALLS", std::string(300, 'W')),
+                {scr + "line 6 is over 255 characters long: DOS reads no such line"},
+                0},
+       }) {
+    Put("c/DUDU.BAT", c.batch);
+    Put("c/ACAD/LAYERS.SCR", c.script);
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, c.findings) << c.name;
+    EXPECT_EQ(report.drawings_checked, c.drawings) << c.name;
+  }
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dos_fixture.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos_names.h"
 #include "platform/text.h"
+#include "support/printers.h"
 
 namespace mirvadex::platform::testing {
 namespace {
@@ -56,6 +58,39 @@ TEST(HostNameFieldsTest, AgreeWithTheDosNameRules) {
   }
 }
 
+// At the edges of the 8.3 rule a name typed as an answer and the same name
+// met in a directory get one verdict: the answer's error number, and whether
+// dir lists the entry and under which fields. "X." is how DOS types "X", so
+// it is a good answer but no entry's name.
+TEST(DosNameRuleTest, EdgesGiveOneVerdictTypedAndListed) {
+  struct Edge {
+    const char* name;
+    std::optional<ErrorNumber> typed_error;
+    std::optional<std::string> listed;
+  };
+  const Edge edges[] = {
+      {"ABCDEFGH.DWG", std::nullopt, "ABCDEFGHDWG"},
+      {"abcdefghi.dwg", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN.DWG", std::nullopt, "PLAN    DWG"},
+      {"plan.dwgx", ErrorNumber::kBadFileName, std::nullopt},
+      {"ABCDEFGH", std::nullopt, "ABCDEFGH   "},
+      {"ABCDEFGHI", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN..DWG", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN.D.G", ErrorNumber::kBadFileName, std::nullopt},
+      {"PLAN.", std::nullopt, std::nullopt},
+      {" PLAN.DWG", ErrorNumber::kBadFileName, std::nullopt},
+      {".DWG", ErrorNumber::kBadFileName, std::nullopt},
+  };
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.name);
+    const auto typed = dos::TryParseDosPath(std::string("C:\\ACAD\\") + edge.name, 'C', {});
+    const auto* error = std::get_if<ErrorNumber>(&typed);
+    EXPECT_EQ(error != nullptr ? std::optional(*error) : std::nullopt, edge.typed_error);
+    EXPECT_EQ(dos::HostNameFields(edge.name), edge.listed);
+    EXPECT_EQ(dos::IsValidDosName(edge.name), edge.listed.has_value());
+  }
+}
+
 // Every local time the stamp cache gives is the one a fresh conversion gives,
 // in zones with summer time, east and west of UTC, and with a local mean
 // time's odd seconds.
@@ -75,6 +110,9 @@ TEST(StampCacheTest, GivesTheStampOfAFreshConversion) {
     for (std::int64_t t = 1729990800 - 7200; t < 1729990800 + 7200; t += 41) times.push_back(t);
     for (std::int64_t t = -400000000; t < 2000000000; t += 7777777) times.push_back(t);
     for (int i = 0; i < 50; ++i) times.push_back(1700000000 + 60 * 256 * i + i);
+    // Either side of a minute's start, before and after the epoch: the
+    // seconds just before it belong to the minute before.
+    for (const std::int64_t t : {-61, -60, -1, 0, 59, 60}) times.push_back(t);
     for (int round = 0; round < 2; ++round) {
       for (const std::int64_t t : times) {
         const std::time_t time = static_cast<std::time_t>(t);

@@ -197,8 +197,22 @@ TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {
   fs::create_symlink(outside_ / "victim.txt", c_ / "LEAK.SCR");
   fs::create_symlink(c_ / "NOWHERE", c_ / "DANGLE.SCR");
   const std::pair<std::string, int> cases[] = {
-      {"C:\\READONLY.BAT", 70}, {"C:\\NOPE\\X.SCR", 76}, {"C:\\ACAD", 75},  {"C:\\X?.SCR", 64},
-      {"C:\\LEAK.SCR", 75},     {"C:\\DANGLE.SCR", 75},  {"F:\\X.SCR", 76}, {"", 64},
+      {"C:\\READONLY.BAT", 70},
+      {"C:\\NOPE\\X.SCR", 76},
+      {"C:\\ACAD", 75},
+      {"C:\\X?.SCR", 64},
+      {"C:\\LEAK.SCR", 75},
+      {"C:\\DANGLE.SCR", 75},
+      {"F:\\X.SCR", 76},
+      {"", 64},
+      // DOS would open the device, whatever the extension
+      {"C:\\ACAD\\CON.SCR", 64},
+      {"c:\\acad\\nul.scr", 64},
+      {"C:\\PRN", 64},
+      {"C:\\AUX.SCR", 64},
+      {"C:\\COM1.SCR", 64},
+      {"C:\\lpt3.scr", 64},
+      {"C:\\CLOCK$.BAT", 64},
   };
   for (const auto& [path, error] : cases) {
     EXPECT_EQ(ErrorOf([&] { dos.CreateForWriting(path); }), error) << path;
@@ -206,6 +220,7 @@ TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {
   EXPECT_EQ(Read(c_ / "READONLY.BAT"), "keep");
   EXPECT_EQ(Read(outside_ / "victim.txt"), "outside");
   EXPECT_EQ(Names(c_), (std::vector<std::string>{"ACAD", "DANGLE.SCR", "LEAK.SCR", "READONLY.BAT"}));
+  EXPECT_TRUE(Names(c_ / "ACAD").empty());
 }
 
 TEST_F(FileTest, ALinkInsideTheDriveIsWrittenThrough) {

@@ -24,12 +24,46 @@ TEST(ColourDepthOf, DirectWhereTheTerminalSaysSoOr256ByTermOr16) {
       {"tmux-256color", "", "XTerm(379)", ColourDepth::kIndexed256},
       {"rxvt-unicode-256color", "", "", ColourDepth::kIndexed256},
       {"xterm-256color", "", "", ColourDepth::kIndexed256},
-      {"xterm", "", "", ColourDepth::kAnsi16},
-      {"linux", "", "", ColourDepth::kAnsi16},
+      // What calls itself xterm (PuTTY's default, many others) has the
+      // palette that no theme repaints, unless its name counts fewer.
+      {"xterm", "", "", ColourDepth::kIndexed256},
+      {"xterm-color", "", "", ColourDepth::kIndexed256},
+      {"putty", "", "", ColourDepth::kIndexed256},
+      {"xterm-16color", "", "", ColourDepth::kAnsi16},
+      {"xterm-88color", "", "", ColourDepth::kAnsi16},
+      {"xtermx", "", "", ColourDepth::kAnsi16},
+      {"linux", "", "", ColourDepth::kAnsi16},  // the console's palette is the PC's
+      {"rxvt-unicode", "", "", ColourDepth::kAnsi16},
+      {"screen", "", "", ColourDepth::kAnsi16},
+      {"tmux", "", "", ColourDepth::kAnsi16},
+      {"cons25", "", "", ColourDepth::kAnsi16},
       {"alacrittyx", "", "", ColourDepth::kAnsi16},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(ColourDepthOf(c.term, c.colorterm, c.xterm_version), c.depth) << c.term << " " << c.colorterm;
+  }
+}
+
+TEST(ColourChoiceOf, SixteenTwoFiftySixOr24BitElseRefused) {
+  struct Case {
+    const char* value;
+    std::optional<ColourDepth> depth;
+    bool valid;
+  };
+  const Case kCases[] = {
+      {"", std::nullopt, true},  // unset: TERM and COLORTERM decide
+      {"16", ColourDepth::kAnsi16, true},
+      {"256", ColourDepth::kIndexed256, true},
+      {"24bit", ColourDepth::kDirect, true},
+      {"TrueColor", ColourDepth::kDirect, true},
+      {"265", std::nullopt, false},
+      {"8", std::nullopt, false},
+      {" 256", std::nullopt, false},
+  };
+  for (const Case& c : kCases) {
+    const ColourChoice choice = ColourChoiceOf(c.value);
+    EXPECT_EQ(choice.depth, c.depth) << c.value;
+    EXPECT_EQ(choice.valid, c.valid) << c.value;
   }
 }
 

@@ -1,20 +1,17 @@
 #include "platform/dos/dir_scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 
+#include "platform/dos/posix/dir_read.h"
 #include "platform/text.h"
 
 namespace mirvadex::platform::dos {
@@ -26,7 +23,6 @@ constexpr std::size_t kExtensionLength = 3;
 constexpr std::size_t kMaxNameLength = kBaseLength + 1 + kExtensionLength;
 // A CP437 character takes at most three bytes in UTF-8.
 constexpr std::size_t kMaxHostNameLength = 3 * kMaxNameLength;
-constexpr std::size_t kReadBufferSize = 128 * 1024;
 // Below this many entries a thread costs more than it saves.
 constexpr std::size_t kEntriesPerThread = 2048;
 constexpr unsigned kMaxThreads = 8;
@@ -34,53 +30,16 @@ constexpr std::size_t kStatBatch = 256;
 // A directory that claims to be larger is taken to be this large.
 constexpr std::size_t kMaxReserved = std::size_t{32} << 20;
 
-// The characters DOS stores in a name, one byte at a time, by the same rule
-// that judges whole names.
-const std::array<bool, 256>& AllowedInName() {
-  static const std::array<bool, 256> allowed = [] {
-    std::array<bool, 256> table{};
-    for (int code = 0; code < 256; ++code) {
-      const char c = static_cast<char>(code);
-      table[static_cast<std::size_t>(code)] = c != '.' && IsValidDosName(std::string_view(&c, 1));
-    }
-    return table;
-  }();
-  return allowed;
-}
-
-// The fields of a DOS name (CP437 bytes), upper-cased; false for a name DOS
-// would not store: the same verdict as IsValidDosName, without a copy.
-bool FieldsOf(std::string_view name, char* fields) {
-  if (name.empty() || name.size() > kMaxNameLength) return false;
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > kBaseLength) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
-    return false;
-  const auto& allowed = AllowedInName();
-  std::memset(fields, ' ', kFieldsLength);
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (!allowed[static_cast<unsigned char>(base[i])]) return false;
-    fields[i] = UpperChar(base[i]);
-  }
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (!allowed[static_cast<unsigned char>(extension[i])]) return false;
-    fields[kBaseLength + i] = UpperChar(extension[i]);
-  }
-  return true;
-}
-
-bool HostFields(std::string_view host_name, char* fields) {
+// The DOS name of a host name; a plain ASCII name needs no respelling.
+bool HostFields(std::string_view host_name, std::span<char, kFieldsLength> fields) {
   if (host_name.size() > kMaxHostNameLength) return false;
   const bool plain = std::all_of(host_name.begin(), host_name.end(), [](char c) {
     const auto code = static_cast<unsigned char>(c);
     return code > ' ' && code < 0x7F;
   });
-  if (plain) return FieldsOf(host_name, fields);
+  if (plain) return DosNameFields(host_name, fields);
   const auto spelled = DosSpelling(host_name);
-  return spelled && FieldsOf(*spelled, fields);
+  return spelled && DosNameFields(*spelled, fields);
 }
 
 // The DOS name the fields stand for, "PLAN1.DWG", for the pattern.
@@ -94,20 +53,8 @@ std::string_view NameOf(const char* fields, char (&name)[kMaxNameLength]) {
   return {name, length};
 }
 
-struct LinuxDirent64 {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];  // NUL-terminated, as long as d_reclen allows
-};
-
 // What a stat found out about an entry.
 enum class Seen : std::uint8_t { kListed, kLink, kLeftOut };
-
-bool NeverListed(unsigned char type) {
-  return type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
-}
 
 struct Collected {
   std::vector<ScannedEntry> entries;
@@ -118,33 +65,24 @@ struct Collected {
 };
 
 void Collect(int dir_fd, const DosPattern& pattern, const UnnamedEntry& unnamed, Collected& out) {
-  std::vector<char> buffer(kReadBufferSize);
-  for (;;) {
-    const long got = ::syscall(SYS_getdents64, dir_fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      out.read_errno = errno;
-      return;
+  DirectoryNames names(dir_fd);
+  std::string_view host_name;
+  bool never_listed = false;
+  while (names.Next(host_name, never_listed)) {
+    if (host_name == "." || host_name == ".." || never_listed) continue;
+    ScannedEntry entry;
+    char name[kMaxNameLength];
+    if (!HostFields(host_name, entry.fields) || IsDeviceName(NameOf(entry.fields, name))) {
+      unnamed(host_name);
+      continue;
     }
-    if (got == 0) return;
-    for (long at = 0; at < got;) {
-      const auto* dirent = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
-      at += dirent->d_reclen;
-      const std::string_view host_name(dirent->d_name);
-      if (host_name == "." || host_name == ".." || NeverListed(dirent->d_type)) continue;
-      ScannedEntry entry;
-      char name[kMaxNameLength];
-      if (!HostFields(host_name, entry.fields) || IsDeviceName(NameOf(entry.fields, name))) {
-        unnamed(host_name);
-        continue;
-      }
-      if (!pattern.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
-      entry.host_name = static_cast<std::uint32_t>(out.names.size());
-      out.names.append(host_name);
-      out.names.push_back('\0');
-      out.entries.push_back(entry);
-    }
+    if (!pattern.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
+    entry.host_name = static_cast<std::uint32_t>(out.names.size());
+    out.names.append(host_name);
+    out.names.push_back('\0');
+    out.entries.push_back(entry);
   }
+  out.read_errno = names.error();
 }
 
 Seen Judge(mode_t mode) {
@@ -152,35 +90,21 @@ Seen Judge(mode_t mode) {
   return S_ISREG(mode) || S_ISDIR(mode) ? Seen::kListed : Seen::kLeftOut;
 }
 
-// statx asks for no more than the listing shows; fstatat serves kernels and
-// sandboxes without it.
+// An entry that cannot be stat'ed is handed to the link follower, which
+// finds out what is wrong.
 Seen StatEntry(int dir_fd, const char* host_name, ScannedEntry& entry) {
-  static std::atomic<bool> has_statx{true};
-  if (has_statx.load(std::memory_order_relaxed)) {
-    struct statx st;  // filled in whole by a statx that succeeds
-    if (::statx(dir_fd, host_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &st) == 0) {
-      entry.directory = S_ISDIR(st.stx_mode);
-      entry.size = st.stx_size;
-      entry.modified = st.stx_mtime.tv_sec;
-      return Judge(st.stx_mode);
-    }
-    if (errno != ENOSYS) return Seen::kLink;  // the follower finds out what is wrong
-    has_statx.store(false, std::memory_order_relaxed);
-  }
-  struct stat st {};
-  if (::fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Seen::kLink;
-  entry.directory = S_ISDIR(st.st_mode);
-  entry.size = static_cast<std::uint64_t>(st.st_size);
-  entry.modified = st.st_mtime;
-  return Judge(st.st_mode);
+  EntryStat st;
+  if (!StatEntryAt(dir_fd, host_name, st)) return Seen::kLink;
+  entry.directory = S_ISDIR(st.mode);
+  entry.size = st.size;
+  entry.modified = st.modified;
+  return Judge(st.mode);
 }
 
 unsigned StatThreads(std::size_t entries) {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const unsigned available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
   const std::size_t wanted = entries / kEntriesPerThread;
-  return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, std::min(available, kMaxThreads)));
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(wanted, 1, std::min(ProcessorsAvailable(), kMaxThreads)));
 }
 
 void StatAll(int dir_fd, Collected& c) {
@@ -262,7 +186,7 @@ Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& fo
   StatAll(dir_fd, c);
   FollowLinks(c, follow);
   const std::size_t twins = SortAndMerge(c);
-  return Scan{std::move(c.entries), twins, c.read_errno, std::move(c.names), std::move(c.links_left_out)};
+  return Scan{std::move(c.entries), twins, c.read_errno, {}, std::move(c.names), std::move(c.links_left_out)};
 }
 
 std::optional<std::string> HostNameFields(std::string_view host_name) {

@@ -338,15 +338,18 @@ dos::Scan PosixHostFiles::ScanDirectory(const fs::path& dir, const fs::path& dri
   const DirectoryFd held(fd);
   // A plain entry needs one stat relative to the open directory; only a link
   // is followed, and then checked to stay on the drive.
+  std::vector<std::string> links;
   const auto follow = [&](std::string_view host_name) -> std::optional<struct stat> {
     fs::path real;
     const dos::EntryKind kind = dos::ClassifyEntry(*this, dir / host_name, drive_real, real);
     if (kind != dos::EntryKind::kFile && kind != dos::EntryKind::kDirectory) return std::nullopt;
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0) return std::nullopt;
+    if (kind == dos::EntryKind::kFile) links.emplace_back(host_name);
     return st;
   };
   dos::Scan scan = dos::ScanDirectory(fd, pattern, follow, unnamed);
+  scan.links = std::move(links);
   if (scan.read_errno != 0) dos::RaiseHostError(scan.read_errno, DosOperation::kChangeDir);
   return scan;
 }

@@ -133,6 +133,9 @@ dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& d
       }
       continue;
     }
+    if (listed.status.kind == EntryStatus::Kind::kLink && status->kind == EntryStatus::Kind::kFile) {
+      scan.links.push_back(listed.name);
+    }
     dos::ScannedEntry entry;
     std::memcpy(entry.fields, fields.data(), dos::kFieldsLength);
     entry.directory = status->kind == EntryStatus::Kind::kDirectory;

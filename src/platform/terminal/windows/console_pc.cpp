@@ -29,7 +29,7 @@
 #include "platform/terminal/console_keys.h"
 #include "platform/terminal/host_parts.h"
 #include "platform/terminal/paced_status_port.h"
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/windows/console_pc.h"
 
 namespace mirvadex::platform {
 
@@ -157,7 +157,7 @@ std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_vi
   return std::nullopt;
 }
 
-struct TerminalPc::Impl {
+struct ConsolePc::Impl {
   explicit Impl(TerminalOptions opts);
   ~Impl();
 
@@ -194,7 +194,7 @@ struct TerminalPc::Impl {
   bool restored = false;
 };
 
-TerminalPc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opts.monochrome, opts.pacing) {
+ConsolePc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opts.monochrome, opts.pacing) {
   in = ::GetStdHandle(STD_INPUT_HANDLE);
   user_screen = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (::GetConsoleMode(in, &saved_input_mode) == 0) RaiseLastError("GetConsoleMode");
@@ -230,12 +230,12 @@ TerminalPc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opt
   CheckSize();
 }
 
-TerminalPc::Impl::~Impl() {
+ConsolePc::Impl::~Impl() {
   Restore();
   if (g_control.wake != nullptr) ::CloseHandle(std::exchange(g_control.wake, nullptr));
 }
 
-void TerminalPc::Impl::CheckSize() {
+void ConsolePc::Impl::CheckSize() {
   const WindowSize size = VisibleSize(screen);
   too_small = size.cols < kScreenCols || size.rows < kScreenRows;
   drawn = false;
@@ -255,7 +255,7 @@ void TerminalPc::Impl::CheckSize() {
   }
 }
 
-void TerminalPc::Impl::Flush() {
+void ConsolePc::Impl::Flush() {
   if (restored) return;
   if (!too_small) {
     Draw();
@@ -268,7 +268,7 @@ void TerminalPc::Impl::Flush() {
   }
 }
 
-void TerminalPc::Impl::Draw() {
+void ConsolePc::Impl::Draw() {
   if (drawn && drawn_generation == machine.video.generation()) return;
   ParkCursor();
   std::array<CHAR_INFO, kScreenRows * kScreenCols> cells{};
@@ -289,7 +289,7 @@ void TerminalPc::Impl::Draw() {
 // A console that shows each change as it comes (wine's, in a terminal)
 // shows the cells with the cursor where it stands: hidden, out of the way,
 // it cannot be seen at its new place before the new cells.
-void TerminalPc::Impl::ParkCursor() {
+void ConsolePc::Impl::ParkCursor() {
   if (shown_shape != CursorShape::kHidden) {
     const CONSOLE_CURSOR_INFO hidden{kUnderlinePercent, FALSE};
     ::SetConsoleCursorInfo(screen, &hidden);
@@ -302,12 +302,12 @@ void TerminalPc::Impl::ParkCursor() {
 }
 
 // Past the end of the row the cursor stands in column 80.
-COORD TerminalPc::Impl::CursorCell() const {
+COORD ConsolePc::Impl::CursorCell() const {
   return COORD{static_cast<SHORT>(std::clamp(machine.display.CursorCol(), 1, kScreenCols) - 1),
                static_cast<SHORT>(std::clamp(machine.display.CursorRow(), 1, kScreenRows) - 1)};
 }
 
-void TerminalPc::Impl::DrawCursor() {
+void ConsolePc::Impl::DrawCursor() {
   // Hidden, it still stands at the current position, as the PC's does.
   ::SetConsoleCursorPosition(screen, CursorCell());
   const CursorShape shape = machine.display.cursor_shape();
@@ -320,7 +320,7 @@ void TerminalPc::Impl::DrawCursor() {
 
 // Takes whatever the console and its control handler have for the program,
 // without waiting. A console closed, or input that has gone, ends the run.
-void TerminalPc::Impl::Poll() {
+void ConsolePc::Impl::Poll() {
   if (g_control.closing) throw ProgramEnd(1);
   for (int n = g_control.breaks.exchange(0); n > 0; --n) keys.push_back(Key::Break());
   for (int n = g_control.ctrl_c.exchange(0); n > 0; --n) keys.push_back(Key::Char(3));
@@ -336,7 +336,7 @@ void TerminalPc::Impl::Poll() {
   }
 }
 
-void TerminalPc::Impl::Take(const INPUT_RECORD& record) {
+void ConsolePc::Impl::Take(const INPUT_RECORD& record) {
   if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
     if (!too_small) FitScreen(screen);
     CheckSize();
@@ -352,7 +352,7 @@ void TerminalPc::Impl::Take(const INPUT_RECORD& record) {
   for (int dropped = reader.TakeDropped(); dropped > 0; --dropped) machine.display.Bell();
 }
 
-Key TerminalPc::Impl::ReadKey() {
+Key ConsolePc::Impl::ReadKey() {
   for (;;) {
     Poll();
     Flush();  // also the redraw after a resize and the bell of a dropped character
@@ -366,14 +366,14 @@ Key TerminalPc::Impl::ReadKey() {
   }
 }
 
-void TerminalPc::Impl::FlushBuffer() {
+void ConsolePc::Impl::FlushBuffer() {
   keys.clear();
   g_control.breaks = 0;
   g_control.ctrl_c = 0;
   ::FlushConsoleInputBuffer(in);
 }
 
-void TerminalPc::Impl::Restore() {
+void ConsolePc::Impl::Restore() {
   if (restored) return;
   Flush();
   restored = true;
@@ -389,7 +389,7 @@ void TerminalPc::Impl::Restore() {
 
 namespace {
 
-TerminalPc* g_active = nullptr;
+ConsolePc* g_active = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 
 // An exception that nobody catches still gives the user's screen back.
@@ -401,23 +401,25 @@ std::terminate_handler g_previous_terminate = nullptr;
 
 }  // namespace
 
-TerminalPc::TerminalPc(TerminalOptions options, int, int) {
+ConsolePc::ConsolePc(TerminalOptions options) {
   if (g_active != nullptr) throw std::logic_error("the console is already in use");
   impl_ = std::make_unique<Impl>(options);
   g_active = this;
   g_previous_terminate = std::set_terminate(OnTerminate);
 }
 
-TerminalPc::~TerminalPc() { Restore(); }
+ConsolePc::~ConsolePc() { Restore(); }
 
-Pc& TerminalPc::pc() { return impl_->machine.pc; }
+Pc& ConsolePc::pc() { return impl_->machine.pc; }
 
-void TerminalPc::Restore() {
+void ConsolePc::Restore() {
   impl_->Restore();
   if (g_active == this) {
     std::set_terminate(g_previous_terminate);
     g_active = nullptr;
   }
 }
+
+std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options) { return std::make_unique<ConsolePc>(options); }
 
 }  // namespace mirvadex::platform

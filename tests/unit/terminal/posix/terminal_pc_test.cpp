@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/posix/terminal_pc.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST_F(TerminalPcTest, RawWhileRunningAndRestoredAfterwards) {
     terminal.Restore();
     EXPECT_TRUE(SameModes(pty.Modes(), pty.cooked()));
     const std::string out = pty.Output();
-    EXPECT_TRUE(out.ends_with("\x1b[<u\x1b[?1036;1039r\x1b[0m\x1b[7;12H\x1b[0 q\x1b[?25h"))
+    EXPECT_TRUE(out.ends_with("\x1b[<u\x1b[?1036;1039r\x1b[0m\x1b[7;12H\x1b[J\x1b[0 q\x1b[?25h"))
         << out.substr(out.size() - 40);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
     // The first frame was synchronized; its end is the only one.
@@ -145,7 +145,7 @@ TEST_F(TerminalPcTest, TheTerminalsOwnCursorColourAndCharacterSetComeBack) {
   EXPECT_NE(frame.find("\x1b(0l"), std::string::npos);                // the corner, as a line
   EXPECT_NE(frame.find("\x1b]12;#00aaaa\x1b\\"), std::string::npos);  // the cursor stands on it
   terminal.Restore();
-  EXPECT_TRUE(pty.Output().ends_with("\x1b[0m\x1b(B\x1b]112\x1b\\\x1b[1;1H\x1b[0 q\x1b[?25h"));
+  EXPECT_TRUE(pty.Output().ends_with("\x1b[0m\x1b(B\x1b]112\x1b\\\x1b[1;1H\x1b[J\x1b[0 q\x1b[?25h"));
 }
 
 TEST_F(TerminalPcTest, ReadKeyShowsTheScreenThenDecodesTypedKeys) {
@@ -257,7 +257,7 @@ TEST_F(TerminalPcTest, FatalEndsRestoreTheTerminalAndStillDie) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal) << status;
     EXPECT_TRUE(SameModes(pty.Modes(), pty.cooked()));
-    EXPECT_TRUE(pty.Output().ends_with("\x1b[20;5H\x1b[0 q\x1b[?25h"));
+    EXPECT_TRUE(pty.Output().ends_with("\x1b[20;5H\x1b[J\x1b[0 q\x1b[?25h"));
     ::tcsetattr(pty.slave(), TCSANOW, &pty.cooked());
   }
 }
@@ -280,7 +280,7 @@ TEST_F(TerminalPcTest, StopRestoresTheTerminalAndGoingOnIsRawAgain) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string out = pty.Output();
-  const auto restored = out.find("\x1b[<u\x1b[?1036;1039r\x1b[0m\x1b[1;1H\x1b[0 q\x1b[?25h");
+  const auto restored = out.find("\x1b[<u\x1b[?1036;1039r\x1b[0m\x1b[1;1H\x1b[J\x1b[0 q\x1b[?25h");
   ASSERT_NE(restored, std::string::npos);
   EXPECT_NE(out.find("\x1b[>1u", restored), std::string::npos);  // asked for again on going on
 }
@@ -294,6 +294,10 @@ TEST(TerminalProblem, NamesWhatIsWrong) {
     EXPECT_EQ(TerminalProblem(pty.slave(), fds[1], "xterm"), "standard output is not a terminal");
     EXPECT_EQ(TerminalProblem(pty.slave(), pty.slave(), "xterm"), std::nullopt);
     EXPECT_EQ(pty.Output(), "");  // large enough: nothing asked
+    ::setenv("MIRVADEX_COLORS", "265", 1);
+    EXPECT_EQ(TerminalProblem(pty.slave(), pty.slave(), "xterm"),
+              "MIRVADEX_COLORS is '265'; it takes 16, 256 or 24bit (or leave it unset)");
+    ::unsetenv("MIRVADEX_COLORS");
     for (std::string_view term : {"dumb", ""}) {
       const auto problem = TerminalProblem(pty.slave(), pty.slave(), term);
       ASSERT_TRUE(problem.has_value()) << term;
@@ -338,7 +342,19 @@ TEST(TerminalOptions, ComeFromTheEnvironment) {
   EXPECT_EQ(options.colours, terminal::ColourDepth::kIndexed256);
   EXPECT_EQ(options.glyphs, terminal::GlyphSet::kUtf8);
   EXPECT_EQ(options.esc_delay_ms, 20);
-  for (const char* name : {"NO_COLOR", "LC_ALL"}) ::unsetenv(name);
+  // The user's choice wins over TERM and COLORTERM, and over a TERM without
+  // colours, but not over NO_COLOR.
+  ::setenv("MIRVADEX_COLORS", "16", 1);
+  ::setenv("COLORTERM", "truecolor", 1);
+  EXPECT_EQ(TerminalOptions::FromEnvironment().colours, terminal::ColourDepth::kAnsi16);
+  EXPECT_TRUE(TerminalOptions::FromEnvironment().monochrome);
+  ::unsetenv("NO_COLOR");
+  ::setenv("TERM", "vt100", 1);
+  ::setenv("MIRVADEX_COLORS", "256", 1);
+  options = TerminalOptions::FromEnvironment();
+  EXPECT_FALSE(options.monochrome);
+  EXPECT_EQ(options.colours, terminal::ColourDepth::kIndexed256);
+  for (const char* name : {"LC_ALL", "COLORTERM", "MIRVADEX_COLORS"}) ::unsetenv(name);
   ::setenv("TERM", saved_term.c_str(), 1);
 }
 

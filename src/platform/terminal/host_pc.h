@@ -1,6 +1,7 @@
-// The PC as a real terminal provides it: video memory shown through escape
-// sequences on the primary screen, keys decoded from raw-mode input, and the
-// terminal put back as it was found whatever ends the program.
+// The PC as this build's host shows it: video memory on the user's terminal
+// or console, keys read from it, and the screen put back as it was found
+// whatever ends the program. posix/ provides it on a terminal, windows/ on a
+// console; MakeHostPc() gives the one this build runs on.
 #pragma once
 
 #include <chrono>
@@ -24,8 +25,9 @@ struct TerminalOptions {
   int esc_delay_ms = terminal::kDefaultEscDelayMs;  // how long a lone Esc waits for the rest of a key
   // MIRVADEX_NO_PACING (set and not empty) turns the pacing off; NO_COLOR
   // (set and not empty), or a TERM without colours, gives a monochrome
-  // adapter; TERM, COLORTERM and XTERM_VERSION give the colour depth, the
-  // locale the glyph set, ESCDELAY the Esc wait.
+  // adapter; MIRVADEX_COLORS (16, 256, 24bit), else TERM, COLORTERM and
+  // XTERM_VERSION give the colour depth, the locale the glyph set, ESCDELAY
+  // the Esc wait. A console host reads only what it can use.
   static TerminalOptions FromEnvironment();
 };
 
@@ -33,27 +35,30 @@ struct TerminalOptions {
 inline constexpr std::chrono::milliseconds kResizeWait{500};
 
 // Why the program cannot run on these file descriptors (not a terminal, a
-// TERM that cannot place the cursor, smaller than 80 x 25), or nothing when
+// TERM that cannot place the cursor, a MIRVADEX_COLORS it does not know,
+// smaller than 80 x 25), or nothing when
 // it can. A terminal that is too small is first asked to become large
 // enough (xterm's window operation) and given kResizeWait to do it.
 std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_view term);
 
-class TerminalPc {
+class HostPc {
  public:
-  // Puts the terminal into raw mode and installs the handlers that restore it.
-  explicit TerminalPc(TerminalOptions options, int in_fd = 0, int out_fd = 1);
-  ~TerminalPc();  // Restore()
-  TerminalPc(const TerminalPc&) = delete;
-  TerminalPc& operator=(const TerminalPc&) = delete;
+  virtual ~HostPc() = default;
+  HostPc(const HostPc&) = delete;
+  HostPc& operator=(const HostPc&) = delete;
 
-  Pc& pc();
-  // Flushes the screen, shows the cursor in the terminal's default shape at
-  // the current position and restores the terminal modes. Idempotent.
-  void Restore();
+  virtual Pc& pc() = 0;
+  // Flushes the screen, shows the cursor in the host's default shape at the
+  // current position and gives the terminal or console back as it was found.
+  // Idempotent; the destructor does it too.
+  virtual void Restore() = 0;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+ protected:
+  HostPc() = default;
 };
+
+// This build's PC on the standard input and output, which TerminalProblem()
+// has passed. One at a time in a process.
+std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options);
 
 }  // namespace mirvadex::platform

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/posix/terminal_pc.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -17,9 +17,9 @@
 #include "platform/terminal/host_parts.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/paced_status_port.h"
+#include "platform/terminal/posix/tty.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/sequences.h"
-#include "platform/terminal/tty.h"
 
 namespace mirvadex::platform {
 
@@ -57,8 +57,12 @@ std::optional<terminal::WindowSize> AskToGrow(int out_fd, terminal::WindowSize s
 
 // What any end of the run leaves behind: default colours and character set,
 // the cursor shown in the terminal's own shape and colour where the
-// program's cursor stood. The screen itself is left as it is. (An unfinished
-// frame's synchronized output and the input modes are ended by the guard.)
+// program's cursor stood. The PC screen above the cursor is left as it is;
+// from the cursor on, the terminal is erased in its own colours, so that the
+// shell's next lines are not written over cells painted in the PC's black
+// (a light theme would show them as black bars, the cursor black on black).
+// (An unfinished frame's synchronized output and the input modes are ended
+// by the guard.)
 std::string RestoreBytes(const TerminalOptions& options, int row, int col) {
   using namespace terminal;
   std::string bytes(seq::kResetAttributes);
@@ -66,7 +70,7 @@ std::string RestoreBytes(const TerminalOptions& options, int row, int col) {
   if (options.cursor_colour) bytes += seq::kResetCursorColour;
   bytes.append(seq::kCsi).append(std::to_string(std::clamp(row, 1, kScreenRows)));
   bytes.append(";").append(std::to_string(std::clamp(col, 1, kScreenCols))).append("H");
-  return bytes.append(seq::kCursorDefaultShape).append(seq::kShowCursor);
+  return bytes.append(seq::kEraseBelow).append(seq::kCursorDefaultShape).append(seq::kShowCursor);
 }
 
 }  // namespace
@@ -76,8 +80,11 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   TerminalOptions options;
   options.pacing = !EnvironmentSet("MIRVADEX_NO_PACING");
   const std::string_view term = Environment("TERM");
-  options.monochrome = EnvironmentSet("NO_COLOR") || !TermHasColours(term);
-  options.colours = ColourDepthOf(term, Environment("COLORTERM"), Environment("XTERM_VERSION"));
+  // The user's choice also tells that a TERM without colours has them.
+  const std::optional<ColourDepth> chosen = ColourChoiceOf(Environment("MIRVADEX_COLORS")).depth;
+  options.monochrome = EnvironmentSet("NO_COLOR") || (!chosen && !TermHasColours(term));
+  options.colours =
+      chosen.value_or(ColourDepthOf(term, Environment("COLORTERM"), Environment("XTERM_VERSION")));
   options.glyphs = LocaleIsUtf8(Environment("LC_ALL"), Environment("LC_CTYPE"), Environment("LANG"))
                        ? GlyphSet::kUtf8
                        : GlyphSet::kAscii;
@@ -95,6 +102,10 @@ std::optional<std::string> TerminalProblem(int in_fd, int out_fd, std::string_vi
     return which +
            ", a terminal that cannot place the cursor; mirvadex needs a full-screen terminal "
            "such as xterm (TERM=xterm)";
+  }
+  if (const std::string_view choice = Environment("MIRVADEX_COLORS");
+      !terminal::ColourChoiceOf(choice).valid) {
+    return "MIRVADEX_COLORS is '" + std::string(choice) + "'; it takes 16, 256 or 24bit (or leave it unset)";
   }
   auto size = terminal::QueryWindowSize(out_fd);
   if (TooSmall(size) && terminal::TermTakesResizeRequest(term)) size = AskToGrow(out_fd, *size);
@@ -291,5 +302,9 @@ TerminalPc::~TerminalPc() { Restore(); }
 Pc& TerminalPc::pc() { return impl_->machine.pc; }
 
 void TerminalPc::Restore() { impl_->Restore(); }
+
+std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options) {
+  return std::make_unique<TerminalPc>(options, STDIN_FILENO, STDOUT_FILENO);
+}
 
 }  // namespace mirvadex::platform
