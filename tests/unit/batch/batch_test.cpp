@@ -357,6 +357,30 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
   }
 }
 
+// The same with /S for a drawing in a subfolder, reached through a link.
+TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverASubfolderDrawing) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"ACAD/LAYERS.SCR", 70}, {"DUDU.BAT", 70}, {"$$$.DTA", 70}, {"ACAD/OTHER.LNK", 0}};
+  fs::create_directories(root_ / "ACAD/PROJECTS/JOB1/SITE");
+  v.Subfolders = true;
+  v.DirCommand = "dir c:\\acad\\projects\\*.dwg /S > c:\\$$$.DTA";
+  for (const auto& [written, error] : cases) {
+    SCOPED_TRACE(std::string(written));
+    Put("C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.DWG", "drawing 3");
+    fs::create_symlink(root_ / "ACAD/PROJECTS/JOB1/SITE/PLAN3.DWG", root_ / written);
+    if (error == 0) v.ScriptPath = "C:\\ACAD\\OTHER.SCR";
+    EXPECT_EQ(ErrorOf([&] {
+                CaptureDrawingList(console, dos, v);
+                WriteScriptFile(dos, v);
+                WriteBatchFile(console, dos, v);
+              }),
+              error);
+    EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.DWG"), "drawing 3");
+    for (const char* file : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA", "ACAD/OTHER.LNK"})
+      fs::remove(root_ / file);
+  }
+}
+
 TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
   Put(v.ScriptPath, "old script\r\n");
   PutListing();
