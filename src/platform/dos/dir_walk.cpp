@@ -264,7 +264,7 @@ std::string LeftOutNotice(const LeftOut& left_out) {
   }
   const std::string folder_count = std::to_string(left_out.folders) + " folder(s)";
   if (files == 0) return folder_count + " left out: hidden, links, or names DOS cannot hold";
-  return file_count + " and " + folder_count + " left out: DOS cannot name or reach them";
+  return file_count + ", " + folder_count + " left out: DOS cannot reach them";
 }
 
 bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,

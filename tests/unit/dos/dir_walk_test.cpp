@@ -130,7 +130,7 @@ TEST_F(DirWalkTest, AFolderPastTheDeepestDosEntersIsLeftOutAndCounted) {
   Put(host(over) / "OVER1.DWG", "x");
   Put(host(over) / "X/OVER2.DWG", "x");
   EXPECT_EQ(dos.RunCommand("dir d:\\*.dwg /s > c:\\$$$.DTA"),
-            "1 matching file(s) and 1 folder(s) left out: DOS cannot name or reach them");
+            "1 matching file(s), 1 folder(s) left out: DOS cannot reach them");
   const std::string listing = Listing();
   EXPECT_NE(listing.find(" Directory of  D:" + at_limit + "\r\n\r\nEDGE     DWG"), std::string::npos)
       << listing;
