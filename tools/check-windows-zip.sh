@@ -34,8 +34,9 @@ cmp -s <(sed 's/$/\r/' packaging/windows/WINDOWS.txt) "$dir/WINDOWS.txt" || fail
 sections=$(x86_64-w64-mingw32-objdump -h "$dir/mirvadex.exe")
 [[ $sections != *.debug_* ]] || fail "mirvadex.exe in the zip keeps its debug sections"
 
+# The version, and the commit where git knows it (marked -dirty or not).
 want="mirvadex $version"
-if commit=$(git describe --always --dirty 2>/dev/null); then want+=" ($commit)"; fi
+if commit=$(git describe --always 2>/dev/null); then want+=" ($commit)"; fi
 got=$("$wine64" "$dir/mirvadex.exe" --version | tr -d '\r')
-[[ $got == "$want" ]] || fail "mirvadex.exe --version said '$got', not '$want'"
+[[ $got == "$want" || $got == "${want%)}-dirty)" ]] || fail "mirvadex.exe --version said '$got', not '$want'"
 echo "$zip: $(stat -c %s "$zip") bytes, mirvadex.exe $(stat -c %s "$dir/mirvadex.exe") bytes; --version: $got"

@@ -14,4 +14,5 @@ MIRVADEX_DRIVE_C="$drive" build/demo/src/mirvadex || status=$?
 echo
 echo "Demo drive C was $drive"
 echo "Check the batch run it prepared: MIRVADEX_DRIVE_C=$drive build/demo/src/mirvadex --check"
+echo "The program is $PWD/build/demo/src/mirvadex; cmake --install build/demo --prefix ~/.local installs it"
 exit "$status"

@@ -11,6 +11,7 @@ test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang l
   g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat
   dpkg-dev file lintian mandoc groff-base man-db)
 test+=(util-linux) # setpriv, for the tests of refused access run as nobody
+test+=(bsdutils)   # script, a terminal for the Windows console test under wine
 windows=(g++-mingw-w64-x86-64-posix)
 screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
 groups=("$@")

@@ -40,7 +40,10 @@ run() {
     echo "expected $count tests to run and pass as $user"
     return 1
   fi
+  echo "  $count passed"
 }
+
+# A new test that skips itself as root belongs here too.
 
 status=0
 run dos_tests "DirTest.AnUnreadableDirectoryIsAnAccessError:PathTest.ChangeDirectoryRefusedIsAccessError:FileFactsTest.ReadOnlyAndUnreadableFiles" 3 || status=1

@@ -38,13 +38,14 @@ same_list() { # name, expected, actual
   fi
 }
 
-# `mirvadex --version`: the version, and the commit where git knows it.
+# `mirvadex --version`: the version, and the commit where git knows it
+# (marked -dirty or not: the tree may have changed since the build).
 expect_version() { # program
-  local want="mirvadex $version"
-  if commit=$(git describe --always --dirty 2>/dev/null); then want+=" ($commit)"; fi
-  local got
+  local want="mirvadex $version" got
+  if commit=$(git describe --always 2>/dev/null); then want+=" ($commit)"; fi
   got=$("$@" --version)
-  [[ $got == "$want" ]] || fail "$* --version said '$got', not '$want'"
+  [[ $got == "$want" || $got == "${want%)}-dirty)" ]] ||
+    fail "$* --version said '$got', not '$want' (built before the last commit? cmake --build $build)"
 }
 
 # The manual page renders with man and neither groff nor mandoc warns.
@@ -53,6 +54,7 @@ check_manual_page() { # page
   warnings=$(MANWIDTH=80 man --warnings -l "$1" 2>&1 >"$scratch/man.txt") || fail "man -l $1 failed"
   [[ -z $warnings ]] || fail "man -l $1 warns: $warnings"
   grep -q "^NAME" "$scratch/man.txt" || fail "man -l $1 shows no NAME section"
+  zgrep -q "^\.TH MIRVADEX 1 .* \"mirvadex $version\" " "$1" || fail "$1 does not name version $version in its .TH line"
   if [[ $1 == *.gz ]]; then gzip -dc "$1" >"$scratch/page.1"; else cp "$1" "$scratch/page.1"; fi
   mandoc -T lint -W warning "$scratch/page.1" || fail "mandoc finds faults in $1"
 }
@@ -84,20 +86,23 @@ check_program() { # program
 }
 
 echo "--- cmake --install"
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-same_list "cmake --install --prefix" "$(
+installed_files=$(
   { echo bin/mirvadex; echo share/man/man1/mirvadex.1; expected_docs | sed 's|^|share/doc/mirvadex/|'; } |
     LC_ALL=C sort
-)" "$(files_under "$scratch/prefix")"
+)
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+same_list "cmake --install --prefix" "$installed_files" "$(files_under "$scratch/prefix")"
 check_manual_page "$scratch/prefix/share/man/man1/mirvadex.1"
 check_program "$scratch/prefix/bin/mirvadex"
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /opt/mirvadex >/dev/null
-[[ -x $scratch/destdir/opt/mirvadex/bin/mirvadex ]] || fail "DESTDIR is not honoured"
+same_list "DESTDIR=... cmake --install --prefix /opt/mirvadex" "$installed_files" \
+  "$(files_under "$scratch/destdir/opt/mirvadex")"
+[[ $(ls "$scratch/destdir") == opt ]] || fail "DESTDIR: files outside the prefix"
 
 echo "--- Debian package"
 cpack --config "$build/CPackConfig.cmake" -B "$build/package" >"$scratch/cpack.txt" 2>&1 ||
   fail "cpack failed: $(cat "$scratch/cpack.txt")"
-deb=$PWD/$build/package/mirvadex_${version}_amd64.deb
+deb=$PWD/$build/package/mirvadex_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $deb"
 same_list "dpkg-deb -c" "$(
   { echo usr/bin/mirvadex; echo usr/share/man/man1/mirvadex.1.gz
@@ -118,8 +123,14 @@ if [[ $(id -u) -eq 0 ]] && ! dpkg-query -W mirvadex >/dev/null 2>&1; then
   dpkg -i "$deb" >/dev/null
   [[ $(command -v mirvadex) == /usr/bin/mirvadex ]] || fail "mirvadex is not on the PATH after dpkg -i"
   check_program mirvadex
-  [[ $(man -w mirvadex) == /usr/share/man/man1/mirvadex.1.gz ]] || fail "man does not find mirvadex(1)"
-  check_manual_page /usr/share/man/man1/mirvadex.1.gz
+  if [[ -e /usr/share/man/man1/mirvadex.1.gz ]]; then
+    [[ $(man -w mirvadex) == /usr/share/man/man1/mirvadex.1.gz ]] || fail "man does not find mirvadex(1)"
+    check_manual_page /usr/share/man/man1/mirvadex.1.gz
+  elif grep -qs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "note: this machine's dpkg leaves manual pages out (path-exclude in /etc/dpkg/dpkg.cfg.d)"
+  else
+    fail "dpkg -i installed no /usr/share/man/man1/mirvadex.1.gz"
+  fi
   dpkg -r mirvadex >/dev/null
   installed=""
   [[ ! -e /usr/bin/mirvadex ]] || fail "dpkg -r left /usr/bin/mirvadex"

@@ -1,5 +1,6 @@
 #include "batch/preflight.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "batch/batch.h"
 #include "batch/text_reader.h"
 #include "platform/cp437.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
@@ -65,6 +67,19 @@ std::string KeyName(unsigned char byte) {
   }
 }
 
+// DOS opens the device of a reserved name whatever its extension (CON is
+// the keyboard): such a script is never read from the file of that name.
+std::optional<std::string> DeviceNamed(std::string_view path) {
+  const std::string_view name = path.substr(path.find_last_of("\\:") + 1);
+  if (!platform::dos::IsDeviceName(name)) return std::nullopt;
+  return "a device name: DOS opens the device " + platform::UpperCase(name.substr(0, name.find('.'))) +
+         ", not a script file";
+}
+
+bool OutsideAscii(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 class Checker {
  public:
   Checker(platform::Dos& dos, PreflightReport& report, const FindingSink& sink)
@@ -86,6 +101,7 @@ class Checker {
   void CheckCharacters(std::string_view path, int line_number, std::string_view line);
   void ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost);
   void CheckDrawing(const ScriptBlock& block);
+  void CheckSpelling(std::string_view path);
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void AddReleaseNotes();
@@ -208,6 +224,10 @@ void Checker::Run() {
     Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
     return;
   }
+  if (const auto device = DeviceNamed(*script_path)) {
+    Finding(*script_path, *device);
+    return;
+  }
   CheckScript(*script_path);
   AddReleaseNotes();
 }
@@ -266,6 +286,7 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
   ++report_.drawings_checked;
   // AutoCAD adds the extension to the name it is given.
   const std::string path = block.drawing + ".DWG";
+  CheckSpelling(path);
   const FileFacts facts = platform::Examine(dos_, path, kVersionCodeBytes);
   if (auto why = WhyMissing(facts, path)) {
     Finding(path, *why);
@@ -276,6 +297,18 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
   }
   if (facts.kind == FileFacts::Kind::kFile && facts.read_only) Finding(path, "read-only: saving it fails");
   if (block.end != EndForm::kEnd) CheckBackupDirectory(block, path, facts);
+}
+
+// The script's bytes are code page 437; only a DOS that reads the drive's
+// host names in that code page (FAT media) finds a name outside ASCII as the
+// script spells it. DOSBox takes the host's bytes as they are.
+void Checker::CheckSpelling(std::string_view path) {
+  if (!OutsideAscii(path)) return;
+  const bool has_drive = path.size() >= 2 && path[1] == ':';
+  if (dos_.NamesInCp437(has_drive ? path[0] : dos_.current_drive())) return;
+  Finding(path,
+          "a name outside ASCII: DOSBox finds no such file; DOS on FAT media reads it in code page 437 "
+          "(MIRVADEX_CP437_DRIVES)");
 }
 
 void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {

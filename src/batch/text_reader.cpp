@@ -54,8 +54,8 @@ std::optional<std::string_view> DosTextReader::Next() {
     ++line_number_;
     return line_;
   }
-  DropCarriageReturn(line_);
   if (line_.empty()) return std::nullopt;
+  DropCarriageReturn(line_);
   if (line_.size() > kLongestLine) {
     stop_ = Stop::kLongLine;
     return std::nullopt;

@@ -97,5 +97,22 @@ TEST_F(Check, AHugeFileIsReportedUnderAMemoryLimit) {
   }
 }
 
+// A failure of the check itself is neither "nothing found" nor a finding: a
+// current directory that has been removed leaves no drive C to start from.
+TEST_F(Check, AFailureOfTheCheckItselfHasItsOwnStatus) {
+  if (std::getenv("MIRVADEX_E2E_WRAPPER") != nullptr || std::getenv("MIRVADEX_E2E_BINARY") != nullptr) {
+    GTEST_SKIP() << "a removed current directory is a POSIX host's";
+  }
+  LaunchOptions options = Options();
+  options.env.erase("MIRVADEX_DRIVE_C");
+  options.drive_c.reset();
+  options.program = "/bin/sh";
+  options.args = {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" --check", MIRVADEX_BINARY};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 3);
+  EXPECT_TRUE(s().error_output().starts_with("mirvadex: internal failure: ")) << s().error_output();
+  EXPECT_TRUE(s().RowBlank(1)) << s().Dump();
+}
+
 }  // namespace
 }  // namespace mirvadex::e2e

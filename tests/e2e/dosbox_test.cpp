@@ -349,5 +349,56 @@ INSTANTIATE_TEST_SUITE_P(
                                  "c:\\acad\\projects\\", "C:\\ACAD\\LAYERS.SCR"}),
     [](const ::testing::TestParamInfo<DosBoxCase>& param) { return std::string(param.param.name); });
 
+// Drawing names outside ASCII: DOSBox looks a name up by the host's bytes,
+// so the code page 437 spelling that DOS on FAT media would use names no
+// file there. By default such drawings never reach the script, and every
+// drawing the script names is found.
+class DosBoxNames : public DosBox {};
+
+TEST_F(DosBoxNames, NamesOutsideAsciiAreLeftOutAndTheRestAreFound) {
+  const auto binary = DosBoxBinary();
+  if (!binary)
+    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
+  // Host names (UTF-8) and their code page 437 spellings.
+  const std::pair<std::string, std::string> outside[] = {{"\u00c9T\u00c9.DWG", "\x90T\x90"},
+                                                         {"\u00e9t\u00e92.dwg",
+                                                          "\x82T\x82"
+                                                          "2"},
+                                                         {"\u00d1AME.DWG",
+                                                          "\xa5"
+                                                          "AME"},
+                                                         {"\u00df.DWG", "\xe1"}};
+  drive.WriteFile("ACAD/PROJECTS/PLAN1.DWG", "AC1009 PLAN1");
+  for (const auto& [host, dos] : outside) drive.WriteFile("ACAD/PROJECTS/" + host, "AC1009 " + dos);
+  drive.WriteFile("ACAD/ACAD.BAT", "echo [%1][%2][%3]>Y:\\ARGS.TXT\r\n");
+  Start();
+  ASSERT_TRUE(RunDefaultJob());
+  EXPECT_TRUE(s().WaitForText(13, 4, "4 matching file(s) left out: names outside ASCII"));
+  s().Type("x");
+  ASSERT_EQ(s().WaitForExit(), 0);
+  const auto script = drive.ReadFile("ACAD/LAYERS.SCR");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(*script, ExpectedScript("c:\\acad\\projects\\", {"PLAN1"}, "F", "*", EndForm::kEnd));
+
+  int drawings = 0;
+  std::string check = CheckBatch(*script, drawings);
+  for (const auto& [host, dos] : outside) {
+    check += "if exist C:\\ACAD\\PROJECTS\\" + dos + ".DWG echo " + dos + ">>Y:\\FOUND.OUT\r\n";
+  }
+  box.WriteFile("CHECK.BAT", check);
+  const Ran dosbox = RunDosBox(*binary);
+  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
+    GTEST_SKIP() << "dosbox cannot start here (status " << dosbox.status << "): " << dosbox.out;
+  }
+  ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << dosbox.out;
+  EXPECT_EQ(box.ReadFile("ARGS.TXT"), "[ACAD][C:\\ACAD\\LAYERS.SCR][]\r\n");
+  EXPECT_EQ(box.ReadFile("CHECK.OUT").value_or(""), "") << "DOS does not find these";
+  EXPECT_EQ(box.ReadFile("CONTROL.OUT"), "control\r\ncontrol\r\n") << "the checks did not run";
+  EXPECT_EQ(box.ReadFile("FOUND.OUT").value_or(""), "") << "DOSBox found these by their code page 437 names";
+
+  const Ran clean = RunProgram({MIRVADEX_BINARY, "--check"}, DriveEnv(), drive.root(), 30s);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+}
+
 }  // namespace
 }  // namespace mirvadex::e2e

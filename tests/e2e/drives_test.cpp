@@ -3,6 +3,7 @@
 // run itself reads or writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -253,6 +254,51 @@ TEST_F(Drives, AListingFileThatCannotBeMadeIsReportedAtOnce) {
   EXPECT_TRUE(s().RowBlank(14, 2, 78));
   EXPECT_FALSE(drive.Exists("ACAD/LAYERS.SCR"));
   EXPECT_FALSE(drive.Exists("DUDU.BAT"));
+}
+
+// The script, the batch file or the listing file as a host link onto a
+// drawing of the list: the run is refused (70) before anything is written,
+// and the drawing and the link stay as they were.
+TEST_F(Drives, AFileOfTheRunThatIsALinkOntoADrawingIsRefused) {
+  LayOutProjects({"PLAN1.DWG"});
+  for (const std::string_view link : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA"}) {
+    SCOPED_TRACE(link);
+    const fs::path entry = drive.root() / link;
+    fs::create_symlink(drive.root() / "ACAD/PROJECTS/PLAN1.DWG", entry);
+    Start();
+    ASSERT_TRUE(ToScriptPrompt(s(), ""));
+    s().Enter();
+    ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), " 70 ") != 0; }, "the bare number 70"));
+    EXPECT_EQ(drive.ReadFile("ACAD/PROJECTS/PLAN1.DWG"), "AC1009 drawing PLAN1.DWG");
+    EXPECT_TRUE(fs::is_symlink(entry));
+    for (const std::string_view other : {"ACAD/LAYERS.SCR", "DUDU.BAT"}) {
+      EXPECT_TRUE(other == link || !drive.Exists(other)) << other;
+    }
+    fs::remove(entry);
+    std::error_code ignored;
+    fs::remove(drive.root() / "$$$.DTA", ignored);
+  }
+}
+
+// While another run holds the drive, Ctrl-C ends this one as at a prompt;
+// other keys do nothing, and nothing is written.
+TEST_F(Drives, CtrlCEndsTheWaitForTheDrive) {
+  LayOutProjects({"PLAN1.DWG"});
+  const int root = ::open(drive.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ASSERT_EQ(::flock(root, LOCK_EX), 0);
+  Start();
+  ASSERT_TRUE(ToScriptPrompt(s(), ""));
+  s().Enter();
+  ASSERT_TRUE(s().WaitForText(13, 4, "Waiting for another run on drive C to finish its listing"));
+  ASSERT_TRUE(s().WaitForText(14, 4, "Ctrl-C or Ctrl-Break ends this run, writing nothing"));
+  s().Type("x\x1b");
+  s().Send(keys::kCtrlC);
+  ASSERT_TRUE(s().WaitForText(14, 55, "*Break*"));
+  ASSERT_TRUE(s().WaitForText(15, 1, "Hit any key to return to system"));
+  EXPECT_EQ(s().PressUntilExit("k"), 0);
+  ::close(root);
+  EXPECT_EQ(drive.Listing(), std::vector<std::string>{"ACAD/PROJECTS/PLAN1.DWG"});
 }
 
 }  // namespace

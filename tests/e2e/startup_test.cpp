@@ -73,6 +73,8 @@ TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {
   drive.WriteFile("ACAD/LAYERS.SCR", ExpectedScript("", {drawing}, "F", "*", EndForm::kEnd));
   LaunchOptions options = Options();
   options.args = {"--check"};
+  // Read as FAT media are: the CP437 letter alone is no finding.
+  options.env["MIRVADEX_CP437_DRIVES"] = "C";
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 1);
   // The Esc is also a key AutoCAD would take.

@@ -124,7 +124,8 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
       RaiseError(kPermissionDenied);
   };
   if (found && pattern && subfolders) {
-    WriteSubfolderListing(*output, host_, *found, *pattern, left_out, last_);
+    WriteSubfolderListing(*output, host_, *found, *pattern, paths_.drives().NamesInCp437(found->path.drive),
+                          left_out, last_);
     onto_listed([&](const std::vector<std::string>& names) {
       return std::ranges::any_of(
           names, [&](std::string_view name) { return pattern->Matches(name.substr(name.rfind('\\') + 1)); });
@@ -132,7 +133,7 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   } else if (found) {
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
-      const auto entries = ListEntries(*found, *pattern, left_out.files);
+      const auto entries = ListEntries(*found, *pattern, left_out);
       onto_listed([&](const std::vector<std::string>& names) { return Lists(entries, names); });
       WriteEntries(*output, DotEntries(host_, found->real, found->spelled.empty(), *pattern), entries,
                    host_.BytesFree(found->real));
@@ -150,13 +151,18 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
 }
 
 std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, const DosPattern& pattern,
-                                                          std::size_t& left_out) {
+                                                          LeftOut& left_out) {
   const auto unnamed = [&](std::string_view host_name) {
-    if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out;
+    if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out.unnamed;
   };
   auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
   last_ = {{dir.real, {}, std::move(scan.links)}};
-  left_out += scan.case_twins;  // DOS holds one file of a name, whatever its case
+  left_out.unnamed += scan.case_twins;  // DOS holds one file of a name, whatever its case
+  if (!paths_.drives().NamesInCp437(dir.path.drive)) {
+    // A script line naming such a file would name no file in DOSBox.
+    left_out.outside_ascii += std::erase_if(
+        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii(entry); });
+  }
   return std::move(scan.entries);
 }
 

@@ -31,8 +31,8 @@ class CommandInterpreter {
   // 5 for a longer line or another command; FILE's create and write errors
   // are the command's own, as is 75 for a directory it may not read. Returns
   // what it shows on the screen: nothing, or one line that counts the
-  // matching files whose names DOS cannot hold and, with /S, the folders it
-  // did not enter (dir_walk.h).
+  // matching files left out, by why, and with /S the folders it did not
+  // enter (LeftOut, dir_walk.h).
   std::string Run(std::string_view command_line);
 
   // The DOS names ("PLAN1.DWG", with /S "JOB1\PLAN2.DWG" below the listed
@@ -43,8 +43,8 @@ class CommandInterpreter {
 
  private:
   std::string WriteListing(std::string_view path, std::string_view file, bool subfolders);
-  // `left_out` counts the matching files that DOS could not name.
-  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, std::size_t& left_out);
+  // `left_out` counts the matching files left out, by why.
+  std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, LeftOut& left_out);
 
   // What ListedAs looks at: the folders of the last listing. Empty before
   // a listing.

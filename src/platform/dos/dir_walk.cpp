@@ -70,8 +70,14 @@ struct Folder {
 class Walk {
  public:
   Walk(OutputFile& output, const HostFiles& host, const Found& top, const DosPattern& pattern,
-       LeftOut& left_out, std::vector<ListedFolder>& listed)
-      : output_(output), host_(host), top_(top), pattern_(pattern), left_out_(left_out), listed_(listed) {}
+       bool cp437_names, LeftOut& left_out, std::vector<ListedFolder>& listed)
+      : output_(output),
+        host_(host),
+        top_(top),
+        pattern_(pattern),
+        cp437_names_(cp437_names),
+        left_out_(left_out),
+        listed_(listed) {}
 
   void Run();
 
@@ -88,6 +94,7 @@ class Walk {
   const HostFiles& host_;
   const Found& top_;
   const DosPattern& pattern_;
+  const bool cp437_names_;
   LeftOut& left_out_;
   std::vector<ListedFolder>& listed_;
   const DosPattern everything_ = *DosPattern::Parse("*.*");
@@ -162,7 +169,7 @@ void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
   if (IsDirectory(host_, dir / Utf8Path(host_name))) {
     ++left_out_.folders;
   } else if (LeftOutFile(host_, dir, host_name, pattern_)) {
-    ++left_out_.files;
+    ++left_out_.unnamed;
   }
 }
 
@@ -177,7 +184,12 @@ void Walk::ListFolder(Folder& folder) {
   }
   std::vector<const ScannedEntry*> listed;
   for (const auto& entry : scan.entries) {
-    if (pattern_.MatchesFields(std::string_view(entry.fields, kFieldsLength))) listed.push_back(&entry);
+    if (!pattern_.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
+    if (!cp437_names_ && !folder.too_deep && !entry.directory && OutsideAscii(entry)) {
+      ++left_out_.outside_ascii;  // a script line naming it would name no file in DOSBox
+      continue;
+    }
+    listed.push_back(&entry);
   }
   if (folder.too_deep) {
     left_out_.long_paths += static_cast<std::size_t>(
@@ -188,7 +200,7 @@ void Walk::ListFolder(Folder& folder) {
   }
   // Case twins are counted over every name the scan saw, as the plain
   // listing counts them over the matching ones.
-  left_out_.files += scan.case_twins;
+  left_out_.unnamed += scan.case_twins;
   const bool root = folder.dos == "\\";
   WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
   listed_.push_back({real, folder.below, std::move(read.scan.links)});
@@ -203,6 +215,10 @@ std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
   const fs::path& real = std::get<fs::path>(folder.read->real);
   for (const auto& entry : scan.entries) {
     if (!entry.directory) continue;
+    if (!cp437_names_ && OutsideAscii(entry)) {
+      ++left_out_.folders;  // no path through it names a file in DOSBox
+      continue;
+    }
     std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
     const std::string name = NameOfFields(entry.fields);
     dos.append("\\").append(name);
@@ -253,18 +269,35 @@ void Walk::WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dot
 }  // namespace
 
 std::string LeftOutNotice(const LeftOut& left_out) {
-  const std::size_t files = left_out.files + left_out.long_paths;
+  const std::size_t files = left_out.unnamed + left_out.outside_ascii + left_out.long_paths;
   const std::string file_count = std::to_string(files) + " matching file(s)";
-  if (left_out.folders == 0) {
-    if (files == 0) return {};
-    const std::string_view why = left_out.long_paths == 0 ? "names DOS cannot hold"
-                                 : left_out.files == 0    ? "paths too long for DOS"
-                                                          : "names or paths DOS cannot hold";
-    return file_count + " left out: " + std::string(why);
+  if (left_out.folders > 0) {
+    const std::string folder_count = std::to_string(left_out.folders) + " folder(s)";
+    if (files == 0) return folder_count + " left out: hidden, links, or names DOS cannot hold";
+    return file_count + ", " + folder_count + " left out: DOS cannot reach them";
   }
-  const std::string folder_count = std::to_string(left_out.folders) + " folder(s)";
-  if (files == 0) return folder_count + " left out: hidden, links, or names DOS cannot hold";
-  return file_count + ", " + folder_count + " left out: DOS cannot reach them";
+  struct Why {
+    std::size_t count;
+    std::string_view alone;   // when it is the only reason
+    std::string_view beside;  // after its count, among others
+  };
+  const Why whys[] = {{left_out.unnamed, "names DOS cannot hold", " names DOS cannot hold"},
+                      {left_out.outside_ascii, "names outside ASCII", " outside ASCII"},
+                      {left_out.long_paths, "paths too long for DOS", " paths too long"}};
+  if (files == 0) return {};
+  std::string notice = file_count + " left out: ";
+  const auto reasons = std::ranges::count_if(whys, [](const Why& why) { return why.count > 0; });
+  for (const Why& why : whys) {
+    if (why.count == 0) continue;
+    if (reasons == 1) return notice.append(why.alone);
+    if (!notice.ends_with(": ")) notice.append(", ");
+    notice.append(std::to_string(why.count)).append(why.beside);
+  }
+  return notice;
+}
+
+bool OutsideAscii(const ScannedEntry& entry) {
+  return std::ranges::any_of(entry.fields, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
@@ -286,8 +319,9 @@ std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real
 }
 
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
-                           const DosPattern& pattern, LeftOut& left_out, std::vector<ListedFolder>& listed) {
-  Walk(output, host, top, pattern, left_out, listed).Run();
+                           const DosPattern& pattern, bool cp437_names, LeftOut& left_out,
+                           std::vector<ListedFolder>& listed) {
+  Walk(output, host, top, pattern, cp437_names, left_out, listed).Run();
 }
 
 }  // namespace mirvadex::platform::dos

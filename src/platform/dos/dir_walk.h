@@ -41,15 +41,23 @@ namespace mirvadex::platform::dos {
 // after the drive.
 inline constexpr std::size_t kMaxDirectoryLength = 63;
 
-// What a listing left out that the user may have meant.
+// What a listing left out that the user may have meant: matching files
+// whose names DOS cannot hold at all, names outside ASCII on a drive whose
+// DOS spells them its own way, and with /S the files below the deepest
+// directory DOS enters and the folders not entered (WriteSubfolderListing).
 struct LeftOut {
-  std::size_t files = 0;       // matching files whose names DOS cannot hold
-  std::size_t long_paths = 0;  // matching files below the deepest directory DOS enters
-  std::size_t folders = 0;     // folders not entered (see WriteSubfolderListing)
+  std::size_t unnamed = 0;
+  std::size_t outside_ascii = 0;
+  std::size_t long_paths = 0;
+  std::size_t folders = 0;
 };
 
 // The line the interpreter shows for what was left out; empty when nothing was.
 std::string LeftOutNotice(const LeftOut& left_out);
+
+// A DOS name with a character outside ASCII, which each DOS spells its own
+// way on the host (code page 437 on FAT media, the host's bytes in DOSBox).
+bool OutsideAscii(const ScannedEntry& entry);
 
 // Whether a name DOS cannot hold is a matching file's (links followed):
 // directories and devices are not counted, nor host names that start with a
@@ -77,10 +85,13 @@ struct ListedFolder {
 // A folder is entered when DOS can name it and reach it: not one whose name
 // DOS cannot hold or the host hides (a leading dot), not a link that leads
 // off the drive, not a folder already listed by another way (a link back),
-// and not one whose directory would be longer than kMaxDirectoryLength; the
-// drawings in that last kind are counted as left out. Only one folder's
-// entries are held at a time.
+// not one whose directory would be longer than kMaxDirectoryLength (the
+// drawings in it are counted as left out), and, unless `cp437_names`, not
+// one whose name is outside ASCII, whose drawings are left out as in a plain
+// listing. The listing is written folder by folder: only the entries of the
+// folders read ahead of their turn are held.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
-                           const DosPattern& pattern, LeftOut& left_out, std::vector<ListedFolder>& listed);
+                           const DosPattern& pattern, bool cp437_names, LeftOut& left_out,
+                           std::vector<ListedFolder>& listed);
 
 }  // namespace mirvadex::platform::dos

@@ -1,8 +1,8 @@
 // The seam between DOS and the host's file system. Everything DOS does to
 // files goes through HostFiles, in host paths; the drive map, DOS names and
 // paths, and the built-in dir above it are the same on every host. One
-// implementation a host: platform/dos/posix/ today, platform/dos/windows/ next,
-// and MakeHostFiles() gives the one this build runs on.
+// implementation a host, in platform/dos/posix/ and platform/dos/windows/;
+// MakeHostFiles() gives the one this build runs on.
 #pragma once
 
 #include <algorithm>

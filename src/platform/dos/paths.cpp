@@ -1,5 +1,6 @@
 #include "platform/dos/paths.h"
 
+#include <cstdlib>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -14,6 +15,11 @@ DriveMap DriveMap::FromEnvironment(const fs::path& start_dir) {
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
     if (auto root = EnvironmentPath(variable.c_str())) drives.Map(drive, std::move(*root));
+  }
+  if (const char* letters = std::getenv("MIRVADEX_CP437_DRIVES")) {
+    for (const char* c = letters; *c != '\0'; ++c) {
+      if (IsLetter(*c)) drives.ReadNamesInCp437(*c);
+    }
   }
   return drives;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,15 +22,25 @@ namespace mirvadex::platform {
 // Which host directory each drive letter stands for.
 class DriveMap {
  public:
-  // Drive X is $MIRVADEX_DRIVE_X; drive C, when unset, is `start_dir`.
+  // Drive X is $MIRVADEX_DRIVE_X; drive C, when unset, is `start_dir`. The
+  // drives whose letters $MIRVADEX_CP437_DRIVES holds read host names in
+  // code page 437.
   static DriveMap FromEnvironment(const std::filesystem::path& start_dir);
 
   void Map(char drive, std::filesystem::path root);
   // The host root of a drive, or nothing for a drive that does not exist.
   std::optional<std::filesystem::path> Root(char drive) const;
 
+  // Whether the DOS that reads the drive spells the host's names outside
+  // ASCII in code page 437, as DOS reads FAT media. Other DOS hosts spell
+  // them otherwise (DOSBox takes the host's bytes as they are), so by
+  // default dir leaves such names out.
+  void ReadNamesInCp437(char drive) { cp437_names_.insert(UpperChar(drive)); }
+  bool NamesInCp437(char drive) const { return cp437_names_.contains(UpperChar(drive)); }
+
  private:
   std::map<char, std::filesystem::path> roots_;  // upper-case letters
+  std::set<char> cp437_names_;                   // upper-case letters
 };
 
 namespace dos {

@@ -16,4 +16,24 @@ ConsoleCell ConsoleCellOf(Cell cell, bool monochrome) {
   return ConsoleCell{glyph, attributes};
 }
 
+ConsoleColourTable PcColourTable() {
+  ConsoleColourTable table{};
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::uint32_t rgb = PcRgb(colour);
+    table[static_cast<std::size_t>(colour)] = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16;
+  }
+  return table;
+}
+
+std::optional<ConsoleColourTable> UsePcColours(ConsoleColourTables& tables, void* user, void* program) {
+  const std::optional<ConsoleColourTable> found = tables.Get(user);
+  tables.Set(program, PcColourTable());
+  return found;
+}
+
+void GiveColoursBack(ConsoleColourTables& tables, void* user,
+                     const std::optional<ConsoleColourTable>& found) {
+  if (found && tables.Get(user) != found) tables.Set(user, *found);
+}
+
 }  // namespace mirvadex::platform::terminal

@@ -300,6 +300,8 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
       "2\r\nc:\\acad\\projects\\PLAN1\r\nsetvar regenmode 0\r\nlayer\r\nF\r\n*\r\n\r\nEND\r\n0\r\n");
   Put("c/ACAD/LOCAL.SCR", "0\r\n");
   Put("c/ROOT.SCR", "0\r\n");
+  Put("c/ACAD/CON.SCR", "0\r\n");  // a host file DOS never reads
+  Put("c/ACAD/nul", "0\r\n");
   for (const Case& c : {
            Case{"no batch file", "", {"C:\\DUDU.BAT: missing: DOS finds no such file"}},
            Case{"no script",
@@ -317,6 +319,12 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
            Case{"a name from the root of no drive",
                 start + "CD\\ACAD\r\nACAD ACAD \\LOCAL.SCR\r\n",
                 {"\\LOCAL.SCR: missing: DOS finds no such file (on drive C)"}},
+           Case{"a device as the script, whatever its extension",
+                start + "CD\\ACAD\r\nACAD ACAD C:\\ACAD\\CON.SCR\r\n",
+                {"C:\\ACAD\\CON.SCR: a device name: DOS opens the device CON, not a script file"}},
+           Case{"a device as the script, by itself",
+                start + "CD\\ACAD\r\nACAD ACAD nul\r\n",
+                {"nul: a device name: DOS opens the device NUL, not a script file"}},
            Case{"no directory to change to",
                 start + "CD\\CAD\r\nACAD ACAD D:\\PLAN1.SCR\r\n",
                 {"C:\\DUDU.BAT: \"CD\\CAD\" fails: DOS finds no directory \\CAD"}},
@@ -406,6 +414,31 @@ TEST_F(PreflightTest, HandEditedFilesReadAsDosReadsThem) {
     EXPECT_EQ(report.findings, c.findings) << c.name;
     EXPECT_EQ(report.drawings_checked, c.drawings) << c.name;
   }
+}
+
+// The script names drawings in code page 437. DOSBox looks for such a name
+// by the host's bytes and finds none; a drive read in code page 437 does.
+TEST_F(PreflightTest, ANameOutsideAsciiIsFoundOnlyWhereTheDriveIsReadInCp437) {
+  Put("c/ACAD/PROJECTS/\u00c9T\u00c9.DWG", "AC1009");
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1009");
+  const auto block = [](std::string_view name) -> std::vector<std::string> {
+    return {"2",  "c:\\acad\\projects\\" + std::string(name), "setvar regenmode 0", "layer", "F", "*", "",
+            "END"};
+  };
+  std::vector<std::string> script = block("\x90T\x90");
+  for (auto& line : block("PLAN1")) script.push_back(line);
+  script.push_back("0");
+  Put("c/ACAD/LAYERS.SCR", Lines(script));
+  Put("c/DUDU.BAT", Lines({"echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD",
+                           "ACAD ACAD C:\\ACAD\\LAYERS.SCR"}));
+  const PreflightReport report = Check();
+  EXPECT_EQ(report.findings,
+            std::vector<std::string>{"c:\\acad\\projects\\\x90T\x90.DWG: a name outside "
+                                     "ASCII: DOSBox finds no such file; DOS on FAT media reads "
+                                     "it in code page 437 (MIRVADEX_CP437_DRIVES)"});
+  EXPECT_EQ(report.drawings_checked, 2);
+  drives_.ReadNamesInCp437('C');
+  EXPECT_TRUE(Check().findings.empty());
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST(DosTextReader, ReadsAsDos) {
            Case{"blank lines kept", "a\r\n\r\n\r\n", {"a", "", ""}, Stop::kEnd, 4},
            Case{"empty", "", {}, Stop::kEnd, 1},
            Case{"a CR inside a line stays", "a\rb\r\n", {"a\rb"}, Stop::kEnd, 2},
+           Case{"a lone CR after the last line", "a\r\n\r", {"a", ""}, Stop::kEnd, 2},
            Case{"trailing Ctrl-Z", "a\r\n0\r\n\x1a", {"a", "0"}, Stop::kCtrlZ, 3},
            Case{"Ctrl-Z after the last line", "a\r\n0\x1a", {"a", "0"}, Stop::kCtrlZ, 2},
            Case{"records padded with Ctrl-Z", "0\r\n\x1a\x1a\x1a\r\n  ", {"0"}, Stop::kCtrlZ, 2},

@@ -185,6 +185,39 @@ TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
   }
 }
 
+// Each DOS spells a name outside ASCII its own way (DOSBox by the host's
+// bytes, DOS on FAT media in code page 437): such names are left out with a
+// reason of their own, unless the drive is said to be read in code page 437.
+TEST_F(DirTest, NamesOutsideAsciiAreListedOnlyWhereTheDriveIsReadInCp437) {
+  for (const char* name : {"\u00c9T\u00c9.DWG", "\u00e9t\u00e92.dwg", "\u00d1AME.DWG", "\u00df.DWG",
+                           "PLAN.DWG", "Long name.dwg"}) {
+    Put(c_ / "INTL" / name, "x");
+  }
+  fs::create_directories(c_ / "INTL/CAF\u00c9");
+  EXPECT_EQ(dos.RunCommand("dir c:\\intl\\*.dwg > c:\\$$$.DTA"),
+            "5 matching file(s) left out: 1 names DOS cannot hold, 4 outside ASCII");
+  const std::string plain = BeforeSummary(Listing(), "        1");
+  EXPECT_EQ(plain.substr(plain.find("\r\n\r\n") + 4, 12), "PLAN     DWG");
+  EXPECT_EQ(dos.RunCommand("dir c:\\intl\\?t?2.dwg > c:\\$$$.DTA"),
+            "1 matching file(s) left out: names outside ASCII");
+  EXPECT_EQ(dos.RunCommand("dir c:\\intl\\*.* > c:\\$$$.DTA"),
+            "5 matching file(s) left out: 1 names DOS cannot hold, 4 outside ASCII");
+  EXPECT_NE(Listing().find("CAF\x90         <DIR>"), std::string::npos) << "a directory is never a drawing";
+
+  DriveMap drives = Drives(c_, d_);
+  drives.ReadNamesInCp437('c');
+  Dos fat(std::move(drives));
+  EXPECT_EQ(fat.RunCommand("dir c:\\intl\\*.dwg > c:\\$$$.DTA"),
+            "1 matching file(s) left out: names DOS cannot hold");
+  const std::string listing = Listing();
+  for (const char* listed : {"\x90T\x90      DWG", "\x82T\x82" "2     DWG",
+                             "\xa5"
+                             "AME     DWG",
+                             "\xe1        DWG"}) {
+    EXPECT_NE(listing.find(listed), std::string::npos) << listed;
+  }
+}
+
 TEST_F(DirTest, AFolderOfOnlyLongNamesIsNotFoundAndSaysWhy) {
   Put(c_ / "LONG/Plan 3rd floor.dwg", "x");
   Put(c_ / "LONG/verylongname.dwg", "x");

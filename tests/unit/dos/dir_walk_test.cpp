@@ -1,3 +1,5 @@
+#include "platform/dos/dir_walk.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -135,6 +137,49 @@ TEST_F(DirWalkTest, AFolderPastTheDeepestDosEntersIsLeftOutAndCounted) {
   EXPECT_NE(listing.find(" Directory of  D:" + at_limit + "\r\n\r\nEDGE     DWG"), std::string::npos)
       << listing;
   EXPECT_EQ(listing.find("OVER"), std::string::npos) << listing;
+}
+
+// Outside ASCII each DOS spells a name its own way: unless the drive's names
+// are read in code page 437, no script line may name a drawing through such
+// a folder, nor such a drawing.
+TEST_F(DirWalkTest, NamesOutsideAsciiAreLeftOutUnlessTheDriveReadsCodePage437) {
+  Put(d_ / "JOB1/\u00c9T\u00c9/PLAN1.DWG", "x");
+  Put(d_ / "JOB1/PL\u00c4N2.DWG", "x");
+  Put(d_ / "JOB1/PLAN3.DWG", "x");
+  EXPECT_EQ(dos.RunCommand("dir d:\\*.dwg /s > c:\\$$$.DTA"),
+            "1 matching file(s), 1 folder(s) left out: DOS cannot reach them");
+  std::string listing = Listing();
+  EXPECT_NE(listing.find("PLAN3    DWG"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("\x90T\x90"), std::string::npos) << listing;
+
+  DriveMap drives = Drives(c_, d_);
+  drives.ReadNamesInCp437('D');
+  Dos cp437{std::move(drives)};
+  EXPECT_EQ(cp437.RunCommand("dir d:\\*.dwg /s > c:\\$$$.DTA"), "");
+  listing = Listing();
+  EXPECT_NE(listing.find(" Directory of  D:\\JOB1\\\x90T\x90\r\n\r\nPLAN1    DWG"), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("PL\x8eN2    DWG"), std::string::npos) << listing;
+}
+
+TEST(LeftOutNotice, SaysWhatWasLeftOutAndWhy) {
+  const std::pair<dos::LeftOut, std::string_view> cases[] = {
+      {{}, ""},
+      {{.unnamed = 7}, "7 matching file(s) left out: names DOS cannot hold"},
+      {{.outside_ascii = 2}, "2 matching file(s) left out: names outside ASCII"},
+      {{.long_paths = 3}, "3 matching file(s) left out: paths too long for DOS"},
+      {{.unnamed = 1, .outside_ascii = 2},
+       "3 matching file(s) left out: 1 names DOS cannot hold, 2 outside ASCII"},
+      {{.unnamed = 1, .long_paths = 4},
+       "5 matching file(s) left out: 1 names DOS cannot hold, 4 paths too long"},
+      {{.folders = 4}, "4 folder(s) left out: hidden, links, or names DOS cannot hold"},
+      {{.unnamed = 99999, .outside_ascii = 1, .folders = 9999},
+       "100000 matching file(s), 9999 folder(s) left out: DOS cannot reach them"},
+  };
+  for (const auto& [left_out, notice] : cases) {
+    EXPECT_EQ(dos::LeftOutNotice(left_out), notice);
+    EXPECT_LE(notice.size(), 75u) << "columns 4 to 78 of row 13";
+  }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal/console_cells.h"
@@ -134,6 +138,68 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{"MonoUnderline", {'A', 0x01}, true, {u'A', 0x07 | kConsoleUnderscore}},
                       CellCase{"MonoInvisible", {'A', 0x00}, true, {u' ', 0x07}}),
     CellName);
+
+// A console that keeps a table for each buffer, or one for all (the classic
+// console's settings are the console's, not a buffer's), or none at all.
+class FakeConsole final : public ConsoleColourTables {
+ public:
+  enum class Kind { kPerBuffer, kShared, kNone };
+  explicit FakeConsole(Kind kind) : kind_(kind) {}
+  std::optional<ConsoleColourTable> Get(void* buffer) override {
+    if (kind_ == Kind::kNone) return std::nullopt;
+    return kind_ == Kind::kShared ? shared_ : tables_[buffer];
+  }
+  void Set(void* buffer, const ConsoleColourTable& table) override {
+    sets_.push_back(buffer);
+    if (kind_ == Kind::kShared) shared_ = table;
+    if (kind_ == Kind::kPerBuffer) tables_[buffer] = table;
+  }
+  const std::vector<void*>& sets() const { return sets_; }
+
+ private:
+  Kind kind_;
+  ConsoleColourTable shared_{};
+  std::map<void*, ConsoleColourTable> tables_;
+  std::vector<void*> sets_;
+};
+
+TEST(ConsoleColourTables, TheProgramsBufferShowsThePcsAndTheUsersEndsAsFound) {
+  int user_buffer = 0;
+  int program_buffer = 0;
+  void* const user = &user_buffer;
+  void* const program = &program_buffer;
+  const ConsoleColourTable stock = {0x0C0C0C, 0xDA3700, 0x0EA113, 0xDD963A, 0x1F0FC5, 0x981788,
+                                    0x009CC1, 0xCCCCCC, 0x767676, 0xFF783B, 0x0CC616, 0xD6D661,
+                                    0x5648E7, 0x9E00B4, 0xA5F1F9, 0xF2F2F2};
+  for (const auto kind : {FakeConsole::Kind::kPerBuffer, FakeConsole::Kind::kShared}) {
+    FakeConsole console(kind);
+    console.Set(user, stock);
+    const auto found = UsePcColours(console, user, program);
+    EXPECT_EQ(found, stock);
+    EXPECT_EQ(console.Get(program), PcColourTable());
+    GiveColoursBack(console, user, found);
+    EXPECT_EQ(console.Get(user), stock);
+    // Where each buffer has its own, the user's is never written.
+    const std::vector<void*> sets = console.sets();
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), user), kind == FakeConsole::Kind::kShared ? 2 : 1);
+  }
+  FakeConsole none(FakeConsole::Kind::kNone);
+  GiveColoursBack(none, user, UsePcColours(none, user, program));
+  EXPECT_EQ(none.sets(), std::vector<void*>{program});
+}
+
+// Indexed by the attribute's colour bits (blue 1, green 2, red 4, bright 8),
+// each the PC's colour in the console's byte order, blue highest.
+TEST(PcColourTable, HoldsThePcsColoursAsConsoleColourReferences) {
+  const auto table = PcColourTable();
+  EXPECT_EQ(table[0], 0x000000u);
+  EXPECT_EQ(table[1], 0xAA0000u);  // blue
+  EXPECT_EQ(table[4], 0x0000AAu);  // red
+  EXPECT_EQ(table[6], 0x0055AAu);  // brown, not dark yellow
+  EXPECT_EQ(table[7], 0xAAAAAAu);
+  EXPECT_EQ(table[11], 0xFFFF55u);  // light cyan
+  EXPECT_EQ(table[15], 0xFFFFFFu);
+}
 
 }  // namespace
 }  // namespace terminal

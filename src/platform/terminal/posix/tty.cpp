@@ -177,13 +177,29 @@ bool Ignored(int sig) {
          current.sa_handler == SIG_IGN;
 }
 
+// Both ends non-blocking and closed on exec. pipe2 would do it in one call,
+// but macOS lacks it, and nothing here execs meanwhile.
+bool MakeWakePipe(int (&fds)[2]) {
+  if (::pipe(fds) != 0) return false;
+  for (const int fd : fds) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      const int error = errno;
+      ::close(fds[0]);
+      ::close(fds[1]);
+      errno = error;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 SignalGuard::SignalGuard(int in_fd, int out_fd, const termios& saved, const termios& raw) {
   if (g_state.installed.load()) throw std::logic_error("the terminal is already in use");
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
-    throw std::system_error(errno, std::generic_category(), "pipe");
+  if (!MakeWakePipe(pipe_fds)) throw std::system_error(errno, std::generic_category(), "pipe");
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
   g_state.wake_read = pipe_fds[0];

@@ -1,8 +1,8 @@
 // The PC as a Windows console provides it: video memory shown through an 80 x
 // 25 console screen buffer of the program's own (so the user's screen comes
-// back at the end), the PC cursor shapes by the console cursor's size, keys
-// from the console's key records, Ctrl-Break from the console's control
-// handler.
+// back at the end) in the PC's own colours, the PC cursor shapes by the
+// console cursor's size, keys from the console's key records, Ctrl-Break from
+// the console's control handler.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -133,6 +133,30 @@ void FitScreen(HANDLE screen) {
   ::SetConsoleWindowInfo(screen, TRUE, &window);
 }
 
+// Setting a buffer's colour table sets the whole buffer information, whose
+// window the classic console takes one row and column smaller than it gives
+// it out: the window is put back as it was.
+class WindowsColourTables final : public terminal::ConsoleColourTables {
+ public:
+  std::optional<terminal::ConsoleColourTable> Get(void* buffer) override {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (::GetConsoleScreenBufferInfoEx(buffer, &info) == 0) return std::nullopt;
+    terminal::ConsoleColourTable table{};
+    std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), table.begin());
+    return table;
+  }
+  void Set(void* buffer, const terminal::ConsoleColourTable& table) override {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (::GetConsoleScreenBufferInfoEx(buffer, &info) == 0) return;
+    std::copy(table.begin(), table.end(), std::begin(info.ColorTable));
+    const SMALL_RECT window = info.srWindow;
+    if (::SetConsoleScreenBufferInfoEx(buffer, &info) == 0) return;
+    ::SetConsoleWindowInfo(buffer, TRUE, &window);
+  }
+};
+
 }  // namespace
 
 TerminalOptions TerminalOptions::FromEnvironment() {
@@ -187,6 +211,8 @@ struct ConsolePc::Impl {
   HANDLE screen = INVALID_HANDLE_VALUE;       // the program's own
   DWORD saved_input_mode = 0;
   CONSOLE_CURSOR_INFO found_cursor{kUnderlinePercent, TRUE};
+  WindowsColourTables colour_tables;
+  std::optional<terminal::ConsoleColourTable> found_colours;  // the user's buffer's
   std::uint64_t drawn_generation = 0;
   bool drawn = false;
   std::optional<CursorShape> shown_shape;  // nothing until first set
@@ -212,6 +238,7 @@ ConsolePc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opts
   // Processed output for the bell; no wrap, no escape sequences: the cells
   // are written whole.
   ::SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT);
+  found_colours = terminal::UsePcColours(colour_tables, user_screen, screen);
   FitScreen(screen);
   // Key records only, Ctrl-C among them: no line editing, no echo, no mouse,
   // no quick-edit selection; window-size records for the too-small notice.
@@ -222,6 +249,7 @@ ConsolePc::Impl::Impl(TerminalOptions opts) : options(opts), machine(*this, opts
     const DWORD error = ::GetLastError();
     ::SetConsoleMode(in, saved_input_mode);
     ::CloseHandle(std::exchange(screen, INVALID_HANDLE_VALUE));
+    terminal::GiveColoursBack(colour_tables, user_screen, found_colours);
     ::CloseHandle(std::exchange(g_control.wake, nullptr));
     ::SetLastError(error);
     RaiseLastError("SetConsoleActiveScreenBuffer");
@@ -385,6 +413,7 @@ void ConsolePc::Impl::Restore() {
   ::SetConsoleMode(in, saved_input_mode);
   ::SetConsoleActiveScreenBuffer(user_screen);
   if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(screen, INVALID_HANDLE_VALUE));
+  terminal::GiveColoursBack(colour_tables, user_screen, found_colours);
 }
 
 namespace {
