@@ -56,6 +56,7 @@ struct ReadAhead {
   Scan scan;
   std::vector<std::string> unnamed;
   std::exception_ptr error;
+  bool unreadable = false;  // the error is the host's refusal to read it
 };
 
 // A folder still to list: where it is on the host and how dir shows it.
@@ -135,6 +136,9 @@ void Walk::Read(Folder& folder) const {
       // Held until its turn: without the room a scan takes for its directory's size.
       read->scan.entries.shrink_to_fit();
       read->scan.names.shrink_to_fit();
+    } catch (const RunTimeError&) {
+      read->error = std::current_exception();
+      read->unreadable = true;
     } catch (...) {
       read->error = std::current_exception();
     }
@@ -175,6 +179,12 @@ void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
 
 void Walk::ListFolder(Folder& folder) {
   ReadAhead& read = *folder.read;
+  if (read.unreadable && !folder.below.empty()) {
+    // A folder below that may not be read is left out, as DOS has no such
+    // folders; the listed directory itself is the listing's error.
+    ++left_out_.folders;
+    return;
+  }
   if (read.error) std::rethrow_exception(read.error);
   const fs::path& real = std::get<fs::path>(read.real);
   Scan& scan = read.scan;

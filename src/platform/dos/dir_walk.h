@@ -88,7 +88,8 @@ struct ListedFolder {
 // not one whose directory would be longer than kMaxDirectoryLength (the
 // drawings in it are counted as left out), and, unless `cp437_names`, not
 // one whose name is outside ASCII, whose drawings are left out as in a plain
-// listing. The listing is written folder by folder: only the entries of the
+// listing. A folder below the top that may not be read is left out too.
+// The listing is written folder by folder: only the entries of the
 // folders read ahead of their turn are held.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
                            const DosPattern& pattern, bool cp437_names, LeftOut& left_out,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <regex>
@@ -160,6 +161,23 @@ TEST_F(DirWalkTest, NamesOutsideAsciiAreLeftOutUnlessTheDriveReadsCodePage437) {
   EXPECT_NE(listing.find(" Directory of  D:\\JOB1\\\x90T\x90\r\n\r\nPLAN1    DWG"), std::string::npos)
       << listing;
   EXPECT_NE(listing.find("PL\x8eN2    DWG"), std::string::npos) << listing;
+}
+
+// A folder below that may not be read is counted, never the end of the run;
+// the listed directory itself is the listing's error, as without /S.
+TEST_F(DirWalkTest, AnUnreadableSubfolderIsLeftOutAndCounted) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  Put(c_ / "$$$.DTA", "old");
+  fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::none);
+  const std::string shown = dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA");
+  fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::owner_all);
+  EXPECT_EQ(shown, "5 folder(s) left out: hidden, links, or names DOS cannot hold");
+  EXPECT_NE(Listing().find("PLAN3    DWG"), std::string::npos);
+  EXPECT_EQ(Listing().find("PLAN4"), std::string::npos);
+
+  fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::none);
+  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA"); }), 75);
+  fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::owner_all);
 }
 
 TEST(LeftOutNotice, SaysWhatWasLeftOutAndWhy) {
