@@ -8,7 +8,7 @@
 set -euo pipefail
 build=(cmake ninja-build g++)
 test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-  g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat
+  g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat nasm
   dpkg-dev file lintian mandoc groff-base man-db)
 test+=(util-linux) # setpriv, for the tests of refused access run as nobody
 test+=(bsdutils)   # script, a terminal for the Windows console test under wine

@@ -2,6 +2,7 @@
 // AutoCAD script file, the batch file and the closing screen.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "batch/variables.h"
@@ -17,6 +18,17 @@ inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
 // listing command to the listing's deletion, or to a failure between them.
 // A run that finds the drive held says so at row 13 and waits.
 platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos);
+
+// One drawing's block of the script, appended to `block`: the only place a
+// block is made, for the whole run's script and a drawing's own script alike.
+void AppendBlock(std::string& block, const Variables& v, const std::string& name);
+
+// The batch interpreter expands %NAME% in a batch line; doubled, a percent
+// sign stands for itself, so the line names the file that was written.
+std::string BatchLiteral(std::string_view text);
+// Rows 15 and 16: the script's name and the batch file's, shown before the
+// batch file is written.
+void ShowOutputFiles(console::Console& console, const Variables& v);
 
 // The steps of the run after the prompts, in their order. FinishRun ends the
 // program (throws platform::ProgramEnd).

@@ -6,10 +6,6 @@
 
 namespace mirvadex::batch {
 
-namespace {
-
-// The batch interpreter expands %NAME% in a batch line; doubled, a percent
-// sign stands for itself, so the line names the script that was written.
 std::string BatchLiteral(std::string_view text) {
   std::string literal;
   for (const char c : text) {
@@ -19,14 +15,16 @@ std::string BatchLiteral(std::string_view text) {
   return literal;
 }
 
-}  // namespace
-
-void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+void ShowOutputFiles(console::Console& console, const Variables& v) {
   console.Locate(15, 4);
   console.PrintText("Output written to file -> ");
   console.PrintLine(v.ScriptPath);
   console.Locate(16, 4);
   console.PrintLine("Writing Batch file     -> C:\\DUDU.BAT");
+}
+
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+  ShowOutputFiles(console, v);
 
   const auto batch = dos.CreateForWriting(kBatchFile);
   const std::string BatchCommand = "ACAD ACAD " + BatchLiteral(v.ScriptPath);

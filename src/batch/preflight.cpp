@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "batch/batch.h"
+#include "batch/per_drawing.h"
 #include "batch/text_reader.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
@@ -105,15 +106,27 @@ class Checker {
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void AddReleaseNotes();
+  void CheckProgress(const DrawingStart& start);
+  void CheckAutoCadReturns();
+  std::optional<ScriptBlock> ReadDrawingScript(std::string_view path);
+  std::string LikelyCause(const ScriptBlock& block);
 
   platform::Dos& dos_;
   PreflightReport& report_;
   const FindingSink& sink_;
   long release11_drawings_ = 0;
   long too_new_drawings_ = 0;
+  // The drawings of a batch file that starts AutoCAD once a drawing.
+  std::vector<DrawingStart> starts_;
+  // Where findings go instead while a drawing's likely cause is looked for.
+  std::vector<std::string>* taken_ = nullptr;
 };
 
 void Checker::Finding(std::string_view path, std::string_view text) {
+  if (taken_ != nullptr) {
+    taken_->emplace_back(text);
+    return;
+  }
   ++report_.finding_count;
   std::string line = std::string(path) + ": " + std::string(text);
   if (sink_) {
@@ -188,6 +201,7 @@ std::optional<std::string> Checker::ReadBatch() {
   try {
     while (const auto line = reader.Next()) {
       FollowDirectoryChange(*line);
+      if (auto start = DrawingStartOf(*line)) starts_.push_back(std::move(*start));
       if (line->find_first_not_of(" \t") != std::string_view::npos) last = *line;
     }
   } catch (const platform::RunTimeError& error) {
@@ -219,6 +233,13 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 void Checker::Run() {
   const auto last = ReadBatch();
   if (!last) return;
+  if (!starts_.empty()) {
+    report_.per_drawing = true;
+    CheckAutoCadReturns();
+    for (const auto& start : starts_) CheckProgress(start);
+    AddReleaseNotes();
+    return;
+  }
   const auto script_path = ScriptNamedBy(*last);
   if (!script_path) {
     Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
@@ -344,6 +365,79 @@ void Checker::CheckBackupDirectory(const ScriptBlock& block, std::string_view pa
   }
 }
 
+// A drawing is finished once the batch file has left its marker, and saved
+// when its file changed after its script was written: every end form writes
+// the drawing, so a session that ended without writing it did not save it.
+void Checker::CheckProgress(const DrawingStart& start) {
+  DrawingProgress progress{DrawingProgress::State::kNotStarted, start.script, start.marker, {}};
+  const auto block = ReadDrawingScript(start.script);
+  if (!block) {
+    report_.progress.push_back(std::move(progress));
+    return;
+  }
+  progress.drawing = block->drawing + ".DWG";
+  if (platform::Examine(dos_, start.marker).kind != FileFacts::Kind::kFile) {
+    CheckDrawing(*block);
+  } else {
+    const FileFacts written = platform::Examine(dos_, start.script);
+    const FileFacts drawing = platform::Examine(dos_, progress.drawing);
+    if (drawing.kind == FileFacts::Kind::kFile && drawing.modified > written.modified) {
+      progress.state = DrawingProgress::State::kSaved;
+    } else {
+      progress.state = DrawingProgress::State::kNotSaved;
+      progress.cause = LikelyCause(*block);
+    }
+  }
+  report_.progress.push_back(std::move(progress));
+}
+
+// DOS takes ACAD.COM, then ACAD.EXE, then ACAD.BAT from the directory the
+// batch file changed to. A batch file started from a batch file never
+// returns: the run would end after the first drawing.
+void Checker::CheckAutoCadReturns() {
+  const auto is_file = [&](std::string_view name) {
+    return platform::Examine(dos_, name).kind == FileFacts::Kind::kFile;
+  };
+  if (is_file("ACAD.COM") || is_file("ACAD.EXE") || !is_file("ACAD.BAT")) return;
+  const char drive = dos_.current_drive();
+  Finding(
+      std::string(1, drive) + ":" + dos_.CurrentDirectory(drive) +
+          (dos_.CurrentDirectory(drive).ends_with('\\') ? "" : "\\") + "ACAD.BAT",
+      "starts AutoCAD as a batch file, which does not return to C:\\DUDU: only the first drawing would run");
+}
+
+// The one block of a drawing's script, or nothing after a finding about it.
+std::optional<ScriptBlock> Checker::ReadDrawingScript(std::string_view path) {
+  const auto file = Open(path, platform::Examine(dos_, path));
+  if (!file) return std::nullopt;
+  DosTextReader reader(*file);
+  std::vector<ScriptBlock> blocks;
+  ParsedScript parsed;
+  try {
+    parsed = ParseScript([&] { return reader.Next(); },
+                         [&](const ScriptBlock& block) { blocks.push_back(block); });
+  } catch (const platform::RunTimeError& error) {
+    Finding(path, "cannot be read: " + std::string(platform::ErrorText(error.number())));
+    return std::nullopt;
+  }
+  if (parsed.bad_line || blocks.size() != 1) {
+    Finding(path, "should hold one drawing's block and the closing line \"0\"");
+    return std::nullopt;
+  }
+  return std::move(blocks.front());
+}
+
+// What the check before the run finds about the drawing, as one text.
+std::string Checker::LikelyCause(const ScriptBlock& block) {
+  std::vector<std::string> found;
+  taken_ = &found;
+  CheckDrawing(block);
+  taken_ = nullptr;
+  std::string cause;
+  for (const auto& text : found) cause += (cause.empty() ? "" : "; ") + text;
+  return cause;
+}
+
 // Which DOS release reads what, said once for every drawing it concerns.
 void Checker::AddReleaseNotes() {
   if (release11_drawings_ > 0) {
@@ -359,6 +453,54 @@ PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink) {
   PreflightReport report;
   Checker(dos, report, sink).Run();
   return report;
+}
+
+std::string ProgressLine(const DrawingProgress& drawing) {
+  switch (drawing.state) {
+    case DrawingProgress::State::kNotStarted:
+      return drawing.drawing + ": not started";
+    case DrawingProgress::State::kSaved:
+      return drawing.drawing + ": finished and saved";
+    case DrawingProgress::State::kNotSaved:
+      break;
+  }
+  return drawing.drawing + ": finished but not saved" +
+         (drawing.cause.empty() ? "" : " (" + drawing.cause + ")");
+}
+
+namespace {
+
+long InState(const PreflightReport& report, DrawingProgress::State state) {
+  return static_cast<long>(
+      std::ranges::count_if(report.progress, [&](const DrawingProgress& d) { return d.state == state; }));
+}
+
+}  // namespace
+
+long NotSaved(const PreflightReport& report) { return InState(report, DrawingProgress::State::kNotSaved); }
+
+std::vector<std::string> ProgressSummary(const PreflightReport& report) {
+  const long done = InState(report, DrawingProgress::State::kSaved);
+  const long not_saved = NotSaved(report);
+  const long not_started = InState(report, DrawingProgress::State::kNotStarted);
+  std::vector<std::string> lines{std::to_string(done) + " of " + std::to_string(report.progress.size()) +
+                                 " done, " + std::to_string(not_saved) + " not saved, " +
+                                 std::to_string(not_started) + " not started"};
+  if (not_saved > 0) {
+    lines.push_back("to run again only the " + Counted(not_saved, "drawing", "drawings") +
+                    " not saved: mirvadex --redo-unsaved, then C:\\DUDU in DOS");
+  }
+  if (not_started > 0) {
+    lines.push_back("C:\\DUDU in DOS goes on with the " + Counted(not_started, "drawing", "drawings") +
+                    " not started");
+  }
+  return lines;
+}
+
+std::string RedoLine(long markers_removed) {
+  if (markers_removed == 0) return "no drawing finished without being saved: nothing to run again";
+  return Counted(markers_removed, "marker", "markers") + " removed: C:\\DUDU in DOS starts " +
+         (markers_removed == 1 ? "that drawing" : "those drawings") + " again";
 }
 
 std::string SummaryLine(const PreflightReport& report) {

@@ -56,11 +56,26 @@ struct DrawingVersion {
 };
 DrawingVersion ClassifyDrawing(std::string_view head);
 
+// How far a per-drawing run got with one drawing.
+struct DrawingProgress {
+  enum class State {
+    kNotStarted,  // no marker: C:\DUDU starts it
+    kSaved,       // its session ended, and the drawing changed after its script was written
+    kNotSaved,    // its session ended without saving it
+  };
+  State state = State::kNotStarted;
+  std::string drawing;  // as AutoCAD opens it, with ".DWG"
+  std::string marker;   // the marker the batch file leaves for it
+  std::string cause;    // the likely reason it was not saved, when one is found
+};
+
 struct PreflightReport {
   std::vector<std::string> findings;  // one line each; kept when no sink takes them
   long finding_count = 0;
   std::vector<std::string> notes;  // worth knowing, yet no reason to stop
   long drawings_checked = 0;
+  bool per_drawing = false;               // C:\DUDU.BAT starts AutoCAD once a drawing
+  std::vector<DrawingProgress> progress;  // each drawing of a per-drawing run, in order
 };
 
 // Takes each finding as it is found, so that a long script's report is
@@ -70,5 +85,14 @@ using FindingSink = std::function<void(const std::string&)>;
 PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink = nullptr);
 // "3 drawings checked, 1 finding".
 std::string SummaryLine(const PreflightReport& report);
+
+// "c:\acad\projects\PLAN1.DWG: finished and saved".
+std::string ProgressLine(const DrawingProgress& drawing);
+long NotSaved(const PreflightReport& report);
+// "180 of 300 done, 1 not saved, 119 not started", and how to run again the
+// drawings that did not save.
+std::vector<std::string> ProgressSummary(const PreflightReport& report);
+// What --redo-unsaved did.
+std::string RedoLine(long markers_removed);
 
 }  // namespace mirvadex::batch

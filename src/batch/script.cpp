@@ -35,35 +35,6 @@ void AddLines(std::string& block, const std::array<std::string_view, N>& layout,
   }
 }
 
-// One drawing's lines, appended to `block`. The paths are put together in
-// place, so a block costs no string of its own.
-void AppendBlock(std::string& block, const Variables& v, const std::string& name) {
-  const auto path = [&](std::string& out, std::string_view extension = {}) {
-    out.append(v.DrawingDir);
-    out.append(name);
-    out.append(extension);
-  };
-  AddLines(block, kBlockStart, [&](std::string& out, int n) {
-    if (n == 0) {
-      path(out);
-    } else {
-      out.append(n == 1 ? LayerOption(v.LayerMode) : std::string_view(v.LayerList));
-    }
-  });
-  switch (v.EndOption) {
-    case EndForm::kClean:  // its own path, then the backup's
-      AddLines(block, kCleanTail,
-               [&](std::string& out, int n) { path(out, n == 0 ? std::string_view() : kBakExtension); });
-      break;
-    case EndForm::kNoBak:
-      AddLines(block, kNoBakTail, [&](std::string& out, int) { path(out, kBakExtension); });
-      break;
-    case EndForm::kEnd:
-      AddLines(block, kEndTail, [](std::string&, int) {});
-      break;
-  }
-}
-
 // Whether a DOS file name below DrawingDir ("PLAN1.DWG", "JOB1\\PLAN2.DWG")
 // is that of a drawing of the captured list: one of the paths with ".DWG",
 // which the CAD program opens for that path's block.
@@ -113,6 +84,34 @@ void RefuseOwnFiles(const platform::Dos& dos, const Variables& v) {
 }
 
 }  // namespace
+
+// The paths are put together in place, so a block costs no string of its own.
+void AppendBlock(std::string& block, const Variables& v, const std::string& name) {
+  const auto path = [&](std::string& out, std::string_view extension = {}) {
+    out.append(v.DrawingDir);
+    out.append(name);
+    out.append(extension);
+  };
+  AddLines(block, kBlockStart, [&](std::string& out, int n) {
+    if (n == 0) {
+      path(out);
+    } else {
+      out.append(n == 1 ? LayerOption(v.LayerMode) : std::string_view(v.LayerList));
+    }
+  });
+  switch (v.EndOption) {
+    case EndForm::kClean:  // its own path, then the backup's
+      AddLines(block, kCleanTail,
+               [&](std::string& out, int n) { path(out, n == 0 ? std::string_view() : kBakExtension); });
+      break;
+    case EndForm::kNoBak:
+      AddLines(block, kNoBakTail, [&](std::string& out, int) { path(out, kBakExtension); });
+      break;
+    case EndForm::kEnd:
+      AddLines(block, kEndTail, [](std::string&, int) {});
+      break;
+  }
+}
 
 void WriteScriptFile(platform::Dos& dos, Variables& v) {
   RefuseOwnFiles(dos, v);

@@ -16,6 +16,10 @@ enum class LayerAction { kFreeze, kThaw };
 // backup file deleted (No BAK), or written out to itself (Clean).
 enum class EndForm { kEnd, kNoBak, kClean };
 
+// What the run writes: one script for the whole run, or besides it one
+// script a drawing and a batch file that resumes where it stopped.
+enum class RunForm { kWholeRun, kPerDrawing };
+
 struct Variables {
   std::string MenuChoice;  // the first letter of the menu answer, upper-cased
   LayerAction LayerMode = LayerAction::kFreeze;
@@ -32,6 +36,7 @@ struct Variables {
   // the base name, after the folders below it ("JOB1\SITE\PLAN2") with
   // Subfolders. Every drawing listed reaches the script.
   std::vector<std::string> DrawingList;
+  RunForm Form = RunForm::kWholeRun;  // chosen on the command line
 };
 
 }  // namespace mirvadex::batch

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirvadex [--check | --help | --version]\n"
+    "Usage: mirvadex [--per-drawing | --check | --redo-unsaved | --help | --version]\n"
     "\n"
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
@@ -45,12 +45,12 @@ constexpr std::string_view kUsageAfterDrives =
     "too new for DOS, not a drawing, read-only, or a backup directory missing.\n"
     "It writes nothing. Exit status: 0 nothing found, 1 something found, 2 usage\n"
     "error, 3 the check itself failed (out of memory, say). For example:\n"
-    "\n"
     "  $ mirvadex --check\n"
     "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
-    "  c:\\acad\\projects\\NOTES.DWG: not a drawing: no DWG version code at its start\n"
     "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
-    "  5 drawings checked, 3 findings\n";
+    "  5 drawings checked, 2 findings\n"
+    "--per-drawing: also one script a drawing (C:\\ACAD\\LAYERS\\0001.SCR ...), and a\n"
+    "DUDU.BAT that goes on where it stopped; --check then tells how far it got.\n";
 
 // The report quotes the script's own bytes, which are code page 437: shown as
 // their glyphs, a control character in a hand-edited script cannot reach the
@@ -73,12 +73,48 @@ int Check() {
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   const batch::PreflightReport report =
       batch::CheckBatchRun(dos, [](const std::string& finding) { PrintDosLine("", finding); });
+  for (const auto& drawing : report.progress) PrintDosLine("", batch::ProgressLine(drawing));
   for (const auto& line : report.notes) PrintDosLine("note: ", line);
+  if (report.per_drawing) {
+    for (const auto& line : batch::ProgressSummary(report)) PrintDosLine("", line);
+  }
   PrintDosLine("", batch::SummaryLine(report));
-  return report.finding_count == 0 ? 0 : 1;
+  return report.finding_count == 0 && batch::NotSaved(report) == 0 ? 0 : 1;
 }
 
-bool KnownOption(std::string_view arg) { return arg == "--help" || arg == "--check" || arg == "--version"; }
+int Run(mirvadex::batch::RunForm form);
+
+// Removes the markers of the drawings whose AutoCAD session ended without
+// saving them, so that the next start of C:\DUDU runs just those again.
+int RedoUnsaved() {
+  using namespace mirvadex;
+  platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
+  const batch::PreflightReport report = batch::CheckBatchRun(dos);
+  if (!report.per_drawing) {
+    std::fputs("mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)\n", stderr);
+    return 1;
+  }
+  long removed = 0;
+  for (const auto& drawing : report.progress) {
+    if (drawing.state != batch::DrawingProgress::State::kNotSaved) continue;
+    try {
+      dos.DeleteFile(drawing.marker);
+    } catch (const platform::RunTimeError& error) {
+      PrintDosLine(
+          "", drawing.marker + ": cannot be removed: " + std::string(platform::ErrorText(error.number())));
+      continue;
+    }
+    PrintDosLine("run again: ", drawing.drawing);
+    ++removed;
+  }
+  PrintDosLine("", batch::RedoLine(removed));
+  return 0;
+}
+
+bool KnownOption(std::string_view arg) {
+  return arg == "--help" || arg == "--check" || arg == "--version" || arg == "--per-drawing" ||
+         arg == "--redo-unsaved";
+}
 
 int HandleArguments(int argc, char** argv) {
   const std::string_view arg = argv[1];
@@ -90,6 +126,8 @@ int HandleArguments(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && arg == "--check") return Check();
+  if (argc == 2 && arg == "--redo-unsaved") return RedoUnsaved();
+  if (argc == 2 && arg == "--per-drawing") return Run(mirvadex::batch::RunForm::kPerDrawing);
   if (argc == 2 && arg == "--version") {
     // The commit, where the build knows it, so that a report names what ran.
     const std::string_view commit = MIRVADEX_COMMIT;
@@ -107,7 +145,7 @@ int HandleArguments(int argc, char** argv) {
   return 2;
 }
 
-int Run() {
+int Run(mirvadex::batch::RunForm form) {
   using namespace mirvadex;
   const char* term = std::getenv("TERM");
   if (auto problem = platform::TerminalProblem(STDIN_FILENO, STDOUT_FILENO, term != nullptr ? term : "")) {
@@ -118,6 +156,7 @@ int Run() {
   const auto host = platform::MakeHostPc(platform::TerminalOptions::FromEnvironment());
   try {
     dialogue::Program program(host->pc(), dos);
+    program.variables().Form = form;
     program.MainSequence();
   } catch (const platform::ProgramEnd& end) {
     host->Restore();
@@ -129,7 +168,7 @@ int Run() {
 
 int main(int argc, char** argv) {
   try {
-    return argc > 1 ? HandleArguments(argc, argv) : Run();
+    return argc > 1 ? HandleArguments(argc, argv) : Run(mirvadex::batch::RunForm::kWholeRun);
   } catch (const std::bad_alloc&) {
     std::fputs("mirvadex: internal failure: out of memory\n", stderr);
     return kInternalFailure;

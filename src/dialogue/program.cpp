@@ -9,6 +9,7 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "batch/per_drawing.h"
 #include "dialogue/routine_scope.h"
 #include "platform/run_time_error.h"
 
@@ -78,6 +79,7 @@ void Program::MenuStep() {
 void Program::CaptureAndGenerate() {
   RoutineScope routine(*this, "CaptureAndGenerate");
   AskDrawingSet();
+  if (v_.Form == batch::RunForm::kPerDrawing) GeneratePerDrawing();
   {
     const auto listing = batch::HoldListingFile(console_, dos_);
     {
@@ -90,6 +92,29 @@ void Program::CaptureAndGenerate() {
   {
     RoutineScope step(*this, "WriteBatchFile");
     batch::WriteBatchFile(console_, dos_, v_);
+  }
+  RoutineScope step(*this, "FinishRun");
+  batch::FinishRun(console_, dos_);
+}
+
+// The whole set (the drawings' scripts, the whole run's script and the batch
+// file) is written under the drive's lock, so that two runs on one drive take
+// turns with all of it and a failure part-way leaves the old set whole.
+void Program::GeneratePerDrawing() {
+  {
+    const auto listing = batch::HoldListingFile(console_, dos_);
+    {
+      RoutineScope step(*this, "CaptureDrawingList");
+      batch::CaptureDrawingList(console_, dos_, v_);
+    }
+    batch::PerDrawingSet set;
+    {
+      RoutineScope step(*this, "WriteScriptFile");
+      set = batch::PrepareDrawingScripts(dos_, v_);
+      batch::WriteScriptFile(dos_, v_);
+    }
+    RoutineScope step(*this, "WriteBatchFile");
+    batch::WritePerDrawingBatch(console_, dos_, v_, set);
   }
   RoutineScope step(*this, "FinishRun");
   batch::FinishRun(console_, dos_);

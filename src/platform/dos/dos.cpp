@@ -1,5 +1,7 @@
 #include "platform/dos/dos.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 #include <variant>
 
@@ -79,6 +81,102 @@ void Dos::DeleteFile(std::string_view path) {
   if (found.kind == EntryKind::kMissing || found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);
   if (found.kind != EntryKind::kFile) RaiseError(kPathFileAccessError);
   host_->Delete(found.host, found.real);
+}
+
+namespace {
+
+// A run builds a directory in well under a minute, and each file added
+// moves its time: one untouched this long belongs to a run that was killed.
+constexpr std::int64_t kAbandonedAfterSeconds = 10 * 60;
+
+}  // namespace
+
+void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const {
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  for (const std::string& name : host_->Names(parent)) {
+    if (!IsHiddenDirectoryName(name)) continue;
+    const auto status = host_->StatusOf(parent / name, false);
+    if (!status || status->kind != EntryStatus::Kind::kDirectory) continue;
+    if (now - status->modified < kAbandonedAfterSeconds) continue;
+    try {
+      host_->RemoveDirectory(parent / name);
+    } catch (const RunTimeError&) {
+      // Left for a later run: it hides from every listing meanwhile.
+    }
+  }
+}
+
+std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
+    std::string_view path, const std::function<bool(std::string_view)>& replaceable) {
+  if (path.empty()) RaiseError(kBadFileName);
+  const dos::Found found = paths_.Find(path);
+  bool exists = false;
+  switch (found.kind) {
+    case EntryKind::kMissing:
+      break;
+    case EntryKind::kDirectory:
+      // Only what an earlier run put there: never a user's directory.
+      for (const std::string& name : host_->Names(found.real)) {
+        if (!replaceable(name)) RaiseError(kFileAlreadyExists);
+      }
+      exists = true;
+      break;
+    default:
+      RaiseError(kFileAlreadyExists);
+  }
+  RemoveAbandonedDirectories(found.real.parent_path());
+  auto building = host_->MakeHiddenDirectory(found.real.parent_path());
+  return std::make_unique<DirectoryReplacement>(*host_, found.real, exists, std::move(building));
+}
+
+DirectoryReplacement::DirectoryReplacement(const HostFiles& host, std::filesystem::path target, bool exists,
+                                           std::filesystem::path building)
+    : host_(host), target_(std::move(target)), old_exists_(exists), building_(std::move(building)) {}
+
+DirectoryReplacement::~DirectoryReplacement() {
+  // The one no longer wanted: the new one unless it was put in place, then
+  // the old one set aside. A failure here leaves a hidden directory behind.
+  try {
+    if (!placed_) {
+      host_.RemoveDirectory(building_);
+    } else if (!old_aside_.empty()) {
+      host_.RemoveDirectory(old_aside_);
+    }
+  } catch (const RunTimeError&) {
+  }
+}
+
+void DirectoryReplacement::Add(std::string_view name, std::string_view bytes) {
+  if (placed_) RaiseError(kBadFileNameOrNumber);
+  host_.WriteNewFile(building_ / std::string(name), bytes);
+}
+
+void DirectoryReplacement::PutInPlace() {
+  if (placed_) return;
+  host_.SyncContents(building_);
+  if (old_exists_) {
+    old_aside_ = host_.MakeHiddenDirectory(target_.parent_path());
+    host_.RemoveDirectory(old_aside_);  // only its unused name is wanted
+    host_.Rename(target_, old_aside_);
+  }
+  try {
+    host_.Rename(building_, target_);
+  } catch (const RunTimeError&) {
+    if (!old_aside_.empty()) host_.Rename(old_aside_, target_);
+    old_aside_.clear();
+    throw;
+  }
+  placed_ = true;
+}
+
+void DirectoryReplacement::Restore() {
+  if (!placed_) return;
+  host_.Rename(target_, building_);
+  if (!old_aside_.empty()) host_.Rename(old_aside_, target_);
+  old_aside_.clear();
+  placed_ = false;
 }
 
 std::optional<DriveLock> Dos::TryLockDrive(char drive) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,36 @@
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
+
+// A directory built whole beside its place and then put there, so that a
+// failure part-way leaves the old one as it was: Add() fills the new one
+// under a hidden name, PutInPlace() renames the old one aside and the new one
+// in, Restore() undoes that, and destroying it removes whichever directory
+// is no longer wanted.
+class DirectoryReplacement {
+ public:
+  DirectoryReplacement(const HostFiles& host, std::filesystem::path target, bool exists,
+                       std::filesystem::path building);
+  ~DirectoryReplacement();
+  DirectoryReplacement(const DirectoryReplacement&) = delete;
+  DirectoryReplacement& operator=(const DirectoryReplacement&) = delete;
+
+  // A file of the new directory; `name` is a DOS name the caller chose.
+  void Add(std::string_view name, std::string_view bytes);
+  // Everything added reaches the disk, then the new directory takes the
+  // target's name.
+  void PutInPlace();
+  // The old directory back in its place (or none, when there was none).
+  void Restore();
+
+ private:
+  const HostFiles& host_;
+  std::filesystem::path target_;
+  bool old_exists_;
+  std::filesystem::path building_;   // the new one while it is built
+  std::filesystem::path old_aside_;  // the old one once the new one is in place
+  bool placed_ = false;
+};
 
 class Dos {
  public:
@@ -46,6 +77,13 @@ class Dos {
   // The command interpreter, built in (see CommandInterpreter::Run): returns
   // what it shows on the screen.
   std::string RunCommand(std::string_view command_line) { return interpreter_.Run(command_line); }
+
+  // A replacement for the directory at `path`, which may be missing. An
+  // existing directory is replaced only when `replaceable` accepts every
+  // name in it; otherwise, or when a file stands there, 58. 76 when the
+  // directory it is to be made in does not exist.
+  std::unique_ptr<DirectoryReplacement> ReplaceDirectory(
+      std::string_view path, const std::function<bool(std::string_view name)>& replaceable);
 
   // Runs that share a drive share its listing file; each holds the drive's
   // lock from the listing command to the listing's deletion. Nothing when
@@ -84,6 +122,10 @@ class Dos {
   Resolved Resolve(std::string_view path) const;
 
  private:
+  // Removes what killed runs left of directories they were building in
+  // `parent`.
+  void RemoveAbandonedDirectories(const std::filesystem::path& parent) const;
+
   std::unique_ptr<HostFiles> host_;
   dos::DosPaths paths_;
   dos::CommandInterpreter interpreter_;

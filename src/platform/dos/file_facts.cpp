@@ -51,6 +51,7 @@ void ExamineHost(const fs::path& host, std::size_t head_bytes, FileFacts& facts)
   }
   facts.kind = FileFacts::Kind::kFile;
   facts.read_only = ReadOnly(host, status.permissions());
+  facts.modified = fs::last_write_time(host, ec);
   std::ifstream in(host, std::ios::binary);
   if (!in) return;
   facts.readable = true;

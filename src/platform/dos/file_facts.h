@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ struct FileFacts {
   // read-only attribute this way.
   bool read_only = false;
   bool readable = false;
+  // When a file was last written, as the host keeps it.
+  std::filesystem::file_time_type modified{};
   // The first bytes of a readable file, at most as many as were asked for.
   std::string head;
 };

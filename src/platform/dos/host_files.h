@@ -182,7 +182,24 @@ class HostFiles {
   // The lock of a drive whose root is `root`: waits for it, or gives nothing
   // at once when another process holds it and `wait` is false.
   virtual std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const = 0;
+
+  // A directory of many small files is built under a hidden name beside its
+  // place and renamed there whole. These have portable forms over
+  // std::filesystem (host_directories.cpp); a host may do better.
+  // A new, empty directory in `parent` whose name no DOS listing shows.
+  virtual std::filesystem::path MakeHiddenDirectory(const std::filesystem::path& parent) const;
+  // A file that does not exist yet, written whole; no waiting for the disk.
+  virtual void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const;
+  // Everything written into `dir` reaches the disk.
+  virtual void SyncContents(const std::filesystem::path& dir) const;
+  // Renames an entry to a name where nothing is.
+  virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  // Removes a directory of plain files and the files in it.
+  virtual void RemoveDirectory(const std::filesystem::path& dir) const;
 };
+
+// Whether a name is that of a directory MakeHiddenDirectory makes.
+bool IsHiddenDirectoryName(std::string_view name);
 
 // A host path from a name or path in UTF-8, the same on every host
 // (std::filesystem takes other narrow text in Windows' ANSI code page).

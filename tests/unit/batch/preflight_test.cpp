@@ -81,8 +81,9 @@ class PreflightTest : public testing::Test {
   static fs::path MakeRoot() { return test_support::MakeScratchDirectory("mirvadex-preflight"); }
   // `rel` under the scratch root: "c/ACAD/X".
   void Put(std::string_view rel, std::string_view bytes) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+    const fs::path file = root_ / platform::Utf8Path(rel);  // the same name on every host
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
   }
   // The script and batch file for `v`, as a finished dialogue writes them.
   void WriteRun() {

@@ -47,6 +47,36 @@ TEST_F(MainSequenceTest, AWholeRunWritesTheScriptAndTheBatchFile) {
   EXPECT_EQ(keys.size(), 0u);
 }
 
+TEST_F(MainSequenceTest, APerDrawingRunWritesEachDrawingsScriptBesideTheWholeRunsScript) {
+  MakeProjects();
+  v.Form = batch::RunForm::kPerDrawing;
+  keys.Type("f\r\r\r\re\r\rk");
+  EXPECT_EQ(Run(), 0);
+  const std::string first = ReadHostFile("ACAD/LAYERS/0001.SCR");
+  ASSERT_TRUE(first.ends_with("END\r\n0\r\n"));
+  EXPECT_EQ(first.substr(0, first.size() - 3) + ReadHostFile("ACAD/LAYERS/0002.SCR"),
+            ReadHostFile("ACAD/LAYERS.SCR"));
+  EXPECT_NE(ReadHostFile("DUDU.BAT")
+                .find("IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD "
+                      "C:\\ACAD\\LAYERS\\0002.SCR\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(program.recovering());
+  EXPECT_EQ(keys.size(), 0u);
+}
+
+TEST_F(MainSequenceTest, APerDrawingFolderThatIsTakenIsAFailureLikeAnyOther) {
+  MakeProjects();
+  MakeFile("ACAD/LAYERS", "the user's own file");
+  MakeFile("DUDU.BAT", "old");
+  v.Form = batch::RunForm::kPerDrawing;
+  keys.Type("f\r\r\r\re\r\r");
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(program.error_number(), ErrorNumber::kFileAlreadyExists);
+  EXPECT_EQ(ReadHostFile("ACAD/LAYERS"), "the user's own file");
+  EXPECT_EQ(ReadHostFile("DUDU.BAT"), "old");
+  EXPECT_EQ(ReadHostFile("ACAD/LAYERS.SCR"), "");  // nothing written before the folder was refused
+}
+
 TEST_F(MainSequenceTest, AfterTheHelpPageTheMenuAndThePromptsFollow) {
   keys.Type("h\r");
   keys.Type("f");  // closes the page and must not reach the menu

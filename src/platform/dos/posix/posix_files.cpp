@@ -422,6 +422,31 @@ std::optional<DriveLock> PosixHostFiles::LockRoot(const fs::path& root, bool wai
   return DriveLock();  // a host without locks: nothing to wait for
 }
 
+void PosixHostFiles::WriteNewFile(const fs::path& file, std::string_view bytes) const {
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, dos::NewFileMode());
+  if (fd < 0) dos::RaiseHostError(errno, DosOperation::kCreate);
+  const DirectoryFd held(fd);  // closed on every way out
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = WriteSome(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      dos::RaiseHostError(errno, DosOperation::kReadWrite);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// One flush of the file system for all of a directory's new files: many
+// small files cost one wait for the disk instead of one each.
+void PosixHostFiles::SyncContents(const fs::path& dir) const {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) dos::RaiseHostError(errno, DosOperation::kReadWrite);
+  const DirectoryFd held(fd);
+  if (::syncfs(fd) != 0) dos::RaiseHostError(errno, DosOperation::kReadWrite);
+}
+
 ssize_t PosixHostFiles::WriteSome(int fd, const char* data, std::size_t size) const {
   return ::write(fd, data, size);
 }

@@ -1,0 +1,296 @@
+#include "batch/per_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch.h"
+#include "batch/preflight.h"
+#include "platform/run_time_error.h"
+#include "support/error_of.h"
+#include "support/finished_dialogue.h"
+#include "support/memory_pc.h"
+#include "support/printers.h"
+#include "support/scratch.h"
+
+#ifndef _WIN32
+#include <cerrno>
+
+#include "support/failing_files.h"
+#endif
+
+namespace mirvadex::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ErrorNumber;
+using test_support::ErrorOf;
+
+// A scratch drive C with \ACAD and the drawings of a finished dialogue.
+class PerDrawingTest : public testing::Test {
+ protected:
+  PerDrawingTest() {
+    fs::create_directories(root_ / "ACAD" / "PROJECTS");
+    drives_.Map('C', root_);
+    v = test_support::FinishedDialogue(EndForm::kNoBak);
+    v.Form = RunForm::kPerDrawing;
+    Put("$$$.DTA", "listing\r\n");
+  }
+  ~PerDrawingTest() override { test_support::RemoveScratchDirectory(root_); }
+
+  static fs::path MakeRoot() { return test_support::MakeScratchDirectory("mirvadex-per-drawing"); }
+  void Put(std::string_view rel, std::string_view bytes) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+  }
+  std::string Read(std::string_view rel) const {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The run's writing steps, in the order the main sequence takes them.
+  void WriteSet(platform::Dos& dos) {
+    PerDrawingSet set = PrepareDrawingScripts(dos, v);
+    WriteScriptFile(dos, v);
+    WritePerDrawingBatch(console_, dos, v, set);
+    Put("$$$.DTA", "listing\r\n");  // for the next run
+  }
+  void WriteSet() {
+    platform::Dos dos(drives_);
+    WriteSet(dos);
+  }
+  // Every entry under the root with its bytes, hidden ones included.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      files[fs::relative(entry.path(), root_).generic_string()] =
+          entry.is_regular_file() ? Read(fs::relative(entry.path(), root_).string()) : "<dir>";
+    }
+    return files;
+  }
+
+  const fs::path root_ = MakeRoot();
+  platform::DriveMap drives_;
+  platform::MemoryPc machine_;
+  console::Console console_{machine_.pc()};
+  Variables v;
+};
+
+TEST_F(PerDrawingTest, EachDrawingsScriptIsItsBlockOfTheWholeRunAndTheClosingLine) {
+  for (const EndForm form : {EndForm::kEnd, EndForm::kNoBak, EndForm::kClean}) {
+    v.EndOption = form;
+    WriteSet();
+    const std::string whole = Read("ACAD/LAYERS.SCR");
+    const std::string first = Read("ACAD/LAYERS/0001.SCR");
+    const std::string second = Read("ACAD/LAYERS/0002.SCR");
+    ASSERT_TRUE(first.ends_with("\r\n0\r\n")) << testing::PrintToString(form);
+    ASSERT_TRUE(second.ends_with("\r\n0\r\n")) << testing::PrintToString(form);
+    EXPECT_NE(first.find("c:\\acad\\projects\\PLAN1\r\n"), std::string::npos) << testing::PrintToString(form);
+    EXPECT_EQ(first.substr(0, first.size() - 3) + second, whole) << testing::PrintToString(form);
+  }
+  EXPECT_EQ(fs::file_size(root_ / "ACAD" / "LAYERS.SCR"), 317u);  // the whole run's script, as ever
+}
+
+TEST_F(PerDrawingTest, TheBatchFileSkipsFinishedDrawingsAndMarksEachEndedSession) {
+  WriteSet();
+  EXPECT_EQ(
+      Read("DUDU.BAT"),
+      "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO C:\\ACAD\\LAYERS\\0001.SCR is missing: run mirvadex "
+      "--per-drawing again\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
+      "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
+      "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
+      ":END\r\n");
+}
+
+TEST(PerDrawingNames, NumbersFolderAndBatchLines) {
+  EXPECT_EQ(DrawingNumber(0, 2), "0001");
+  EXPECT_EQ(DrawingNumber(9999, 10000), "10000");
+  EXPECT_EQ(DrawingNumber(41, 10000), "00042");
+  EXPECT_EQ(SetFolderOf("C:\\ACAD\\LAYERS.SCR"), "C:\\ACAD\\LAYERS");
+  EXPECT_EQ(SetFolderOf("D:\\A.B\\RUN.SCR"), "D:\\A.B\\RUN");
+  EXPECT_EQ(ErrorOf([] { SetFolderOf("C:\\RUN.SCR\\X"); }), platform::ToInt(ErrorNumber::kBadFileName));
+  for (const std::string_view name : {"0001.SCR", "0001.DON", "12345678.scr", "00042.don"})
+    EXPECT_TRUE(IsSetEntry(name)) << name;
+  for (const std::string_view name : {"PLAN1.DWG", "0001.BAK", "A001.SCR", ".SCR", "123456789.SCR", "0001"})
+    EXPECT_FALSE(IsSetEntry(name)) << name;
+  // A percent sign is doubled, and read back as one.
+  const std::string batch = PerDrawingBatch("C:\\A%B", 1);
+  const auto start = DrawingStartOf(SplitLines(batch)[6]);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->marker, "C:\\A%B\\0001.DON");
+  EXPECT_EQ(start->script, "C:\\A%B\\0001.SCR");
+  EXPECT_FALSE(DrawingStartOf("IF NOT EXIST X.DON ECHO hello"));
+  EXPECT_FALSE(DrawingStartOf("ACAD ACAD C:\\ACAD\\LAYERS.SCR"));
+  // DOS reads 127 characters of a line: a folder path that makes a longer
+  // one is refused rather than cut short at run time.
+  EXPECT_EQ(ErrorOf([] { PerDrawingBatch("C:\\" + std::string(60, 'A'), 1); }),
+            platform::ToInt(ErrorNumber::kBadFileName));
+}
+
+TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
+  v.DrawingList = {"A", "B", "C"};
+  WriteSet();
+  Put("ACAD/LAYERS/0001.DON", "done\r\n");
+  Put("ACAD/LAYERS/0003.DON", "done\r\n");
+  v.DrawingList = {"PLAN1", "PLAN2"};
+  WriteSet();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_ / "ACAD" / "LAYERS"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"0001.SCR", "0002.SCR"}));
+  for (const auto& entry : fs::directory_iterator(root_ / "ACAD"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
+  Put("ACAD/.mirvadex-setabc123/0001.SCR", "killed\r\n");
+  Put("ACAD/.mirvadex-setdef456/0001.SCR", "being written\r\n");
+  Put("ACAD/.mirvadex-settoolong/0001.SCR", "not ours\r\n");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(root_ / "ACAD" / ".mirvadex-setabc123", long_ago);
+  fs::last_write_time(root_ / "ACAD" / ".mirvadex-settoolong", long_ago);
+  WriteSet();
+  EXPECT_FALSE(fs::exists(root_ / "ACAD" / ".mirvadex-setabc123"));
+  EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-setdef456"));
+  EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-settoolong"));
+}
+
+TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
+  struct Case {
+    const char* what;
+    const char* rel;  // what stands at the folder's place, or inside it
+    int error;
+  };
+  for (const Case& c : {Case{"a file of the folder's name", "ACAD/LAYERS", 58},
+                        Case{"a folder of drawings", "ACAD/LAYERS/PLAN1.DWG", 58},
+                        Case{"a folder with another file", "ACAD/LAYERS/0001.BAK", 58}}) {
+    fs::remove_all(root_ / "ACAD" / "LAYERS");
+    Put(c.rel, "the user's");
+    Put("DUDU.BAT", "old batch\r\n");
+    const auto before = Snapshot();
+    platform::Dos dos(drives_);
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), c.error) << c.what;
+    auto after = Snapshot();
+    EXPECT_EQ(after, before) << c.what;
+  }
+}
+
+#ifndef _WIN32
+TEST_F(PerDrawingTest, AFailurePartWayLeavesTheOldSetWhole) {
+  WriteSet();
+  Put("ACAD/LAYERS/0001.DON", "done\r\n");
+  const auto before = Snapshot();
+  v.DrawingList = {"A", "B", "C", "D", "E", "F"};
+  {
+    // The disk fills up while the drawings' scripts are written.
+    platform::Dos dos(drives_, test_support::FailWrites({300, ENOSPC, 0}));
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), platform::ToInt(ErrorNumber::kDiskFull));
+  }
+  EXPECT_EQ(Snapshot(), before);
+  {
+    // The batch file is the last to be replaced: when that fails, the new
+    // folder goes and the old one comes back.
+    platform::Dos dos(drives_, test_support::FailWrites({1 << 20, 0, EIO}));
+    PerDrawingSet set = PrepareDrawingScripts(dos, v);
+    EXPECT_EQ(ErrorOf([&] { WritePerDrawingBatch(console_, dos, v, set); }),
+              platform::ToInt(ErrorNumber::kDeviceIoError));
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+#endif
+
+class ProgressTest : public PerDrawingTest {
+ protected:
+  // Written a while ago, so that a change of a drawing shows in its time.
+  void BackDateSet() {
+    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : fs::directory_iterator(root_ / "ACAD" / "LAYERS"))
+      fs::last_write_time(entry, then);
+    for (const auto& name : v.DrawingList)
+      fs::last_write_time(root_ / "ACAD" / "PROJECTS" / (name + ".DWG"), then - std::chrono::hours(1));
+  }
+  PreflightReport Check() {
+    platform::Dos dos(drives_);
+    return CheckBatchRun(dos);
+  }
+};
+
+TEST_F(ProgressTest, EachDrawingIsNotStartedSavedOrNotSaved) {
+  v.DrawingList = {"PLAN1", "PLAN2", "PLAN3"};
+  for (const auto& name : v.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1004 drawing");
+  WriteSet();
+  BackDateSet();
+  PreflightReport report = Check();
+  ASSERT_TRUE(report.per_drawing);
+  ASSERT_EQ(report.progress.size(), 3u);
+  EXPECT_EQ(ProgressSummary(report)[0], "0 of 3 done, 0 not saved, 3 not started");
+  EXPECT_TRUE(report.findings.empty());
+
+  // Drawing 1 saved, drawing 2 ended unsaved (read-only), drawing 3 not reached.
+  Put("ACAD/LAYERS/0001.DON", "done\r\n");
+  Put("ACAD/PROJECTS/PLAN1.DWG", "AC1004 saved");
+  Put("ACAD/LAYERS/0002.DON", "done\r\n");
+  fs::permissions(root_ / "ACAD" / "PROJECTS" / "PLAN2.DWG", fs::perms::owner_read);
+  report = Check();
+  ASSERT_EQ(report.progress.size(), 3u);
+  std::vector<std::string> lines;
+  for (const auto& drawing : report.progress) lines.push_back(ProgressLine(drawing));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "c:\\acad\\projects\\PLAN1.DWG: finished and saved",
+                       "c:\\acad\\projects\\PLAN2.DWG: finished but not saved (read-only: saving it fails)",
+                       "c:\\acad\\projects\\PLAN3.DWG: not started"}));
+  EXPECT_EQ(report.progress[1].marker, "C:\\ACAD\\LAYERS\\0002.DON");
+  EXPECT_EQ(NotSaved(report), 1);
+  EXPECT_EQ(ProgressSummary(report),
+            (std::vector<std::string>{
+                "1 of 3 done, 1 not saved, 1 not started",
+                "to run again only the 1 drawing not saved: mirvadex --redo-unsaved, then C:\\DUDU in DOS",
+                "C:\\DUDU in DOS goes on with the 1 drawing not started"}));
+  EXPECT_TRUE(report.findings.empty()) << report.findings[0];
+  fs::permissions(root_ / "ACAD" / "PROJECTS" / "PLAN2.DWG", fs::perms::owner_all);
+
+  // A drawing gone since: its session cannot have saved it.
+  fs::remove(root_ / "ACAD" / "PROJECTS" / "PLAN1.DWG");
+  EXPECT_EQ(ProgressLine(Check().progress[0]),
+            "c:\\acad\\projects\\PLAN1.DWG: finished but not saved (missing: DOS finds no such file)");
+}
+
+TEST_F(ProgressTest, AnAutoCadStartedByABatchFileIsAFinding) {
+  for (const auto& name : v.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1004 drawing");
+  WriteSet();
+  Put("ACAD/ACAD.BAT", "acadr12 %1 %2\r\n");
+  PreflightReport report = Check();
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0],
+            "C:\\ACAD\\ACAD.BAT: starts AutoCAD as a batch file, which does not return to C:\\DUDU: only the "
+            "first drawing would run");
+  Put("ACAD/ACAD.EXE", "MZ");  // DOS takes the program first
+  EXPECT_TRUE(Check().findings.empty());
+}
+
+TEST_F(ProgressTest, AMissingDrawingScriptIsAFinding) {
+  WriteSet();
+  fs::remove(root_ / "ACAD" / "LAYERS" / "0002.SCR");
+  Put("ACAD/LAYERS/0001.SCR", "not a script\r\n");
+  const PreflightReport report = Check();
+  ASSERT_EQ(report.findings.size(), 2u);
+  EXPECT_EQ(report.findings[0],
+            "C:\\ACAD\\LAYERS\\0001.SCR: should hold one drawing's block and the closing line \"0\"");
+  EXPECT_EQ(report.findings[1], "C:\\ACAD\\LAYERS\\0002.SCR: missing: DOS finds no such file");
+  EXPECT_EQ(ProgressSummary(report)[0], "0 of 2 done, 0 not saved, 2 not started");
+}
+
+}  // namespace
+}  // namespace mirvadex::batch
