@@ -13,3 +13,5 @@ echo "=== whole program ==="
 # and the stat floor, as ratios measured in the same run, also on one core.
 MIRVADEX_BINARY=build/bench/src/mirvadex MIRVADEX_STAT_FLOOR=build/bench/bench/stat_floor \
   build/bench/bench/whole_program_bench
+echo "=== subfolders ==="
+MIRVADEX_BINARY=build/bench/src/mirvadex build/bench/bench/subfolders_bench

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "batch/batch.h"
 #include "batch/listing_reader.h"
@@ -34,6 +35,14 @@ class CursorLentToCommand {
  private:
   console::Console& console_;
 };
+
+// How many folders deep the drawing directory lies, as the listing's
+// headers show it: the prompts have made it absolute.
+std::size_t DepthOf(const platform::Dos& dos, std::string_view drawing_dir) {
+  const auto parsed = platform::dos::TryParseDosPath(drawing_dir, dos.current_drive(), {});
+  const auto* path = std::get_if<platform::dos::DosPath>(&parsed);
+  return path == nullptr ? 0 : path->components.size();
+}
 
 constexpr std::string_view kWaiting = "Waiting for another run on drive C to finish its listing";
 constexpr std::string_view kCancel = "Ctrl-C or Ctrl-Break ends this run, writing nothing";
@@ -95,7 +104,7 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
   console.pc().display.Flush();
 
   const auto file = dos.OpenForReading(kListingFile);
-  v.DrawingList = ReadDrawingList(*file);
+  v.DrawingList = v.Subfolders ? ReadDrawingTree(*file, DepthOf(dos, v.DrawingDir)) : ReadDrawingList(*file);
 }
 
 }  // namespace mirvadex::batch

@@ -35,6 +35,33 @@ std::string BaseName(const std::string& item) {
   return name;
 }
 
+constexpr std::string_view kDirectoryOf = "Directory of";
+constexpr std::string_view kTotals = "Total files listed:";
+
+// "1 file(s)      20480 bytes": no DOS name holds a blank, so no entry line
+// starts with a number, a blank and "file(s)".
+bool IsFolderSummary(std::string_view item) {
+  const auto digits = item.find_first_not_of("0123456789");
+  return digits != 0 && digits != std::string_view::npos && item.substr(digits).starts_with(" file(s)");
+}
+
+// "Directory of  C:\ACAD\PROJECTS\JOB1" below a top of depth 2: "JOB1\".
+std::string FolderBelow(std::string_view header, std::size_t top_depth) {
+  std::string_view path = header.substr(kDirectoryOf.size());
+  path.remove_prefix(std::min(path.find_first_not_of(' '), path.size()));
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::string folder;
+  std::size_t depth = 0;
+  while (!path.empty()) {
+    const auto cut = path.find('\\');
+    const std::string_view name = path.substr(0, cut);
+    if (!name.empty() && ++depth > top_depth) folder.append(name).push_back('\\');
+    if (cut == std::string_view::npos) break;
+    path.remove_prefix(cut + 1);
+  }
+  return folder;
+}
+
 }  // namespace
 
 bool ListingReader::Refill() {
@@ -145,6 +172,33 @@ std::vector<std::string> ReadDrawingList(platform::InputFile& file) {
   if (stored.size() <= kSummaryLines) return {};
   stored.pop_back();
   return stored;
+}
+
+std::vector<std::string> ReadDrawingTree(platform::InputFile& file, std::size_t top_depth) {
+  ListingReader reader(file);
+  std::vector<std::string> drawings;
+  std::string item;
+  std::string folder;
+  bool volume_read = false;
+  bool totals = false;
+  for (;;) {
+    reader.ReadItem(item);
+    if (Skipped(item)) continue;  // as in ReadDrawingList, a trailing blank line runs into error 62
+    if (totals) {
+      // the totals and the free space
+    } else if (!volume_read) {
+      volume_read = true;
+    } else if (item.starts_with(kDirectoryOf)) {
+      folder = FolderBelow(item, top_depth);
+    } else if (item == kTotals) {
+      totals = true;
+    } else if (!IsFolderSummary(item)) {
+      drawings.push_back(folder + BaseName(item));
+    }
+    if (reader.AtEnd()) break;
+  }
+  if (!totals) platform::RaiseError(platform::ErrorNumber::kInputPastEndOfFile);
+  return drawings;
 }
 
 }  // namespace mirvadex::batch

@@ -35,11 +35,11 @@ void AddLines(std::string& block, const std::array<std::string_view, N>& layout,
   }
 }
 
-// Whether a DOS file name ("PLAN1.DWG") is that of a drawing of the
-// captured list: one of the names with ".DWG", which the CAD program opens
-// for that name's block.
+// Whether a DOS file name below DrawingDir ("PLAN1.DWG", "JOB1\\PLAN2.DWG")
+// is that of a drawing of the captured list: one of the paths with ".DWG",
+// which the CAD program opens for that path's block.
 bool IsCapturedName(const Variables& v, std::string_view file) {
-  const auto dot = file.find('.');
+  const auto dot = file.find('.', file.rfind('\\') + 1);
   if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
   const std::string_view base = file.substr(0, dot);
   return std::ranges::any_of(
@@ -56,8 +56,16 @@ bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
     return false;  // creating it raises the error
   }
   const auto cut = target.rfind('\\');
-  return IsCapturedName(v, std::string_view(target).substr(cut + 1)) &&
-         dos.SameFile(target.substr(0, cut + 1), v.DrawingDir);
+  const std::string_view file = std::string_view(target).substr(cut + 1);
+  const auto dot = file.find('.');
+  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
+  const std::string_view base = file.substr(0, dot);
+  const std::string_view folder = std::string_view(target).substr(0, cut + 1);
+  return std::ranges::any_of(v.DrawingList, [&](std::string_view drawing) {
+    const auto below = drawing.rfind('\\') + 1;  // 0 for a drawing in DrawingDir itself
+    return platform::EqualIgnoringCase(drawing.substr(below), base) &&
+           dos.SameFile(folder, v.DrawingDir + std::string(drawing.substr(0, below)));
+  });
 }
 
 // Whether writing `path` would change a drawing of the captured list: the

@@ -26,13 +26,15 @@ struct Variables {
   std::string FreezeList;
   std::string ThawList;
   std::string LayerList;
-  std::string DrawingDir;  // ends with "\" once the prompts are done
-  std::string FileSpec;
+  std::string DrawingDir;   // ends with "\" once the prompts are done
+  std::string FileSpec;     // the pattern alone, without its switch
+  bool Subfolders = false;  // "/S" followed the pattern: the folders below DrawingDir too
   EndForm EndOption = EndForm::kEnd;
   std::string DirCommand;
   std::string ScriptPath;
-  // The base names of the listed drawings, in listing order; every drawing
-  // listed reaches the script.
+  // The listed drawings in listing order, each as its path below DrawingDir:
+  // the base name, after the folders below it ("JOB1\SITE\PLAN2") with
+  // Subfolders. Every drawing listed reaches the script.
   std::vector<std::string> DrawingList;
   RunForm Form = RunForm::kWholeRun;  // chosen on the command line
 };

@@ -47,12 +47,21 @@ struct ExtensionPrompt {
   int warning_cells;         // of the warning's row, from column 4
   int answer_col;            // where the blanked cells of the answer begin
   int answer_cells;
+  // A further check of an answer that names the extension: the warning it
+  // gets, or nothing when it is accepted.
+  std::string_view (*further)(std::string_view answer) = nullptr;
 };
+
+constexpr std::string_view kSwitchWarning = "The only switch allowed is </S>, press any key to continue";
+
+std::string_view RefusedSwitch(std::string_view answer) {
+  return SplitPatternSwitches(answer) ? std::string_view() : kSwitchWarning;
+}
 
 // The two prompts, field by field as ExtensionPrompt lists them.
 // clang-format off
 constexpr ExtensionPrompt kPatternPrompt{8, "Files to process <*.DWG> : ", ".DWG", kDefaultPattern,
-    "Filespec MUST have an extension of <.DWG>, press any key to continue", 75, 32, 46};
+    "Filespec MUST have an extension of <.DWG>, press any key to continue", 75, 32, 46, RefusedSwitch};
 constexpr ExtensionPrompt kScriptPrompt{12, "Output Script File name <C:\\ACAD\\LAYERS.SCR>: ", ".SCR",
     kDefaultScript, "You must have a file extension of <.SCR>, press any key to continue", 74, 49, 30};
 // clang-format on
@@ -65,8 +74,13 @@ std::string AskWithExtension(console::Console& console, const ExtensionPrompt& p
       ConfirmDefault(console, p.row);
       return std::string(p.fallback);
     }
-    if (answer.find(p.extension) != std::string::npos) return answer;
-    Warn(console, p.row + 1, p.warning);
+    std::string_view warning = p.warning;
+    if (answer.find(p.extension) != std::string::npos) {
+      if (p.further == nullptr) return answer;
+      warning = p.further(answer);
+      if (warning.empty()) return answer;
+    }
+    Warn(console, p.row + 1, warning);
     Blank(console, p.row + 1, 4, p.warning_cells);
     Blank(console, p.row, p.answer_col, p.answer_cells);
   }
@@ -84,11 +98,13 @@ void Program::AskDrawingSet() {
     v_.DrawingDir = kDefaultDirectory;
     ConfirmDefault(console_, 7);
   }
-  v_.FileSpec = AskWithExtension(console_, kPatternPrompt);
+  const auto pattern = SplitPatternSwitches(AskWithExtension(console_, kPatternPrompt));
+  v_.FileSpec = pattern->pattern;
+  v_.Subfolders = pattern->subfolders;
   CheckDirectory();
   EndOptionPrompt();
   v_.DrawingDir = WithTrailingBackslash(v_.DrawingDir);
-  v_.DirCommand = MakeDirCommand(v_.DrawingDir, v_.FileSpec);
+  v_.DirCommand = MakeDirCommand(v_.DrawingDir, v_.FileSpec, v_.Subfolders);
   v_.ScriptPath = AskWithExtension(console_, kScriptPrompt);
 }
 

@@ -28,9 +28,26 @@ std::string WithTrailingBackslash(std::string_view directory) {
   return result;
 }
 
-std::string MakeDirCommand(std::string_view drawing_dir, std::string_view file_spec) {
+std::optional<PatternAnswer> SplitPatternSwitches(std::string_view upper_answer) {
+  const auto slash = upper_answer.find('/');
+  PatternAnswer split{std::string(upper_answer.substr(0, slash)), false};
+  if (slash == std::string_view::npos) return split;
+  split.pattern.erase(split.pattern.find_last_not_of(' ') + 1);
+  std::string_view rest = upper_answer.substr(slash);
+  while (!rest.empty()) {
+    if (!rest.starts_with("/S")) return std::nullopt;
+    rest.remove_prefix(2);
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  }
+  split.subfolders = true;
+  return split;
+}
+
+std::string MakeDirCommand(std::string_view drawing_dir, std::string_view file_spec, bool subfolders) {
   std::string command = "dir ";
-  command.append(drawing_dir).append(file_spec).append(" > c:\\$$$.DTA");
+  command.append(drawing_dir).append(file_spec);
+  if (subfolders) command.append(" /S");
+  command.append(" > c:\\$$$.DTA");
   return command;
 }
 

@@ -25,7 +25,18 @@ std::optional<std::string> DirectoryToTest(std::string_view drawing_dir);
 
 std::string WithTrailingBackslash(std::string_view directory);
 
+// A file-pattern answer split into the pattern and its switches: DOS's "/S"
+// (blanks before it or none, "*.DWG /S", "PLAN*.DWG/S") takes in the
+// folders below the drawing directory. Nothing when anything else follows a
+// "/": a switch the listing reader does not follow would turn into a wrong
+// script.
+struct PatternAnswer {
+  std::string pattern;
+  bool subfolders = false;
+};
+std::optional<PatternAnswer> SplitPatternSwitches(std::string_view upper_answer);
+
 // The listing command; the listing file is named as the command writes it.
-std::string MakeDirCommand(std::string_view drawing_dir, std::string_view file_spec);
+std::string MakeDirCommand(std::string_view drawing_dir, std::string_view file_spec, bool subfolders = false);
 
 }  // namespace mirvadex::dialogue

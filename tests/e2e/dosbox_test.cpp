@@ -296,6 +296,60 @@ INSTANTIATE_TEST_SUITE_P(
                                  'C', "ACAD/projects", "\\ACAD\\PROJECTS\\", "D:\\RUN%1.SCR"}),
     [](const ::testing::TestParamInfo<DosBoxCase>& param) { return std::string(param.param.name); });
 
+// With /S the script names drawings below the drawing directory; DOS finds
+// every one of them, and --check reads them as any others.
+class DosBoxTree : public DosBox {};
+
+TEST_P(DosBoxTree, ASubfolderRunNamesDrawingsDosFinds) {
+  const auto binary = DosBoxBinary();
+  if (!binary)
+    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
+  const DosBoxCase& c = GetParam();
+  for (const std::string name : {"PLAN1.DWG", "Job1/plan2.dwg", "Job1/Site/Zed.Dwg", "Long folder/X.DWG",
+                                 ".old/Y.DWG", "Job1/Site/Deeper/Last/PLAN9.DWG"}) {
+    drive.WriteFile(c.host_dir + "/" + name, "AC1006 " + name);
+  }
+  drive.WriteFile("ACAD/ACAD.BAT", "echo [%1][%2][%3]>Y:\\ARGS.TXT\r\ncopy %2 Y:\\GOT.SCR\r\n");
+  LaunchOptions options = Options();
+  options.env = DriveEnv();
+  Start(options);
+  ASSERT_TRUE(ChooseLayers("f", "WALLS,DOORS"));
+  ASSERT_TRUE(AnswerDirectoryAndPattern(c.dir_answer, "*.dwg /s"));
+  ASSERT_TRUE(AnswerEndOptionAndScript(c.end_answer, c.script_answer));
+  ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
+  EXPECT_EQ(s().Text(13, 4, 61), "2 folder(s) left out: hidden, links, or names DOS cannot hold");
+  s().Type("x");
+  ASSERT_EQ(s().WaitForExit(), 0);
+
+  const auto script = ReadDos(c.script_path);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(*script,
+            ExpectedScript(c.drawing_dir,
+                           {"PLAN1", "JOB1\\PLAN2", "JOB1\\SITE\\ZED", "JOB1\\SITE\\DEEPER\\LAST\\PLAN9"},
+                           "F", "WALLS,DOORS", c.form));
+  int drawings = 0;
+  box.WriteFile("CHECK.BAT", CheckBatch(*script, drawings));
+  EXPECT_EQ(drawings, 4);
+  const Ran dosbox = RunDosBox(*binary);
+  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
+    GTEST_SKIP() << "dosbox cannot start here (status " << dosbox.status << "): " << dosbox.out;
+  }
+  ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << dosbox.out;
+  EXPECT_EQ(box.ReadFile("ARGS.TXT"), "[ACAD][" + c.script_path + "][]\r\n");
+  EXPECT_EQ(box.ReadFile("CHECK.OUT").value_or(""), "") << "DOS does not find these";
+  EXPECT_EQ(box.ReadFile("CONTROL.OUT"), "control\r\ncontrol\r\n") << "the checks did not run";
+
+  const Ran clean = RunProgram({MIRVADEX_BINARY, "--check"}, DriveEnv(), drive.root(), 30s);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(clean.out, "4 drawings checked, no findings\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DosBoxTree,
+    ::testing::Values(DosBoxCase{"Subfolders", "", "n", EndForm::kNone, "", 'C', "ACAD/PROJECTS",
+                                 "c:\\acad\\projects\\", "C:\\ACAD\\LAYERS.SCR"}),
+    [](const ::testing::TestParamInfo<DosBoxCase>& param) { return std::string(param.param.name); });
+
 // The per-drawing run in DOS, with ACAD.COM (tests/e2e/dos/acad.asm) for
 // AutoCAD: it logs each start, and saves the drawing its script names unless
 // BAD.TXT names it. Each scene is a drive C (and D) that its own run of

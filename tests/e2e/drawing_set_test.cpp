@@ -63,6 +63,27 @@ TEST_F(DrawingSet, PatternWithoutDwgIsExplainedAndAskedAgain) {
   ASSERT_TRUE(AtEndPrompt());
 }
 
+// A switch the listing reader would not follow never reaches the listing;
+// /S, with or without a blank before it, takes in the folders below.
+TEST_F(DrawingSet, OnlyTheSlashSSwitchIsTaken) {
+  LayOutProjects({"PLAN1.DWG"});
+  drive.WriteFile("ACAD/PROJECTS/Job1/plan2.dwg", "drawing");
+  Start();
+  ASSERT_TRUE(ChooseLayers("t", ""));
+  ASSERT_TRUE(AnswerDirectoryAndPattern("", "*.dwg /w"));
+  ASSERT_TRUE(s().WaitForText(9, 4, "The only switch allowed is </S>, press any key to continue"));
+  EXPECT_EQ(s().At(9, 4).fg, AnsiIndex(11));
+  s().Type("k");
+  ASSERT_TRUE(s().WaitForCursor(8, kPatternAnswerCol));
+  EXPECT_TRUE(s().RowBlank(9, 4, 78));
+  s().Type("*.dwg/s");
+  s().Enter();
+  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
+  ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
+  EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
+            ExpectedScript("c:\\acad\\projects\\", {"PLAN1", "JOB1\\PLAN2"}, "T", "*", EndForm::kEnd));
+}
+
 TEST_F(DrawingSet, ScriptNameWithoutScrIsExplainedAndAskedAgain) {
   Start();
   ASSERT_TRUE(ChooseLayers("f", ""));

@@ -88,6 +88,19 @@ void CheckReadLoop(std::string_view bytes) {
     Require(name.size() <= 8);
     Require(name.empty() || name.back() != ' ');
   }
+  // With subfolders: the base name after the folders taken from the headers.
+  MemoryInputFile tree{std::string(bytes)};
+  try {
+    names = mirvadex::batch::ReadDrawingTree(tree, 1);
+  } catch (const RunTimeError& e) {
+    Require(e.number() == mirvadex::platform::ErrorNumber::kInputPastEndOfFile);
+    names.clear();
+  }
+  for (const std::string& path : names) {
+    const std::string_view name = std::string_view(path).substr(path.rfind('\\') + 1);
+    Require(name.size() <= 8);
+    Require(name.empty() || name.back() != ' ');
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/dos/dir_walk.h"
 #include "platform/dos/dos.h"
 #include "platform/run_time_error.h"
 
@@ -47,40 +48,7 @@ std::string UnfoundDirectory(std::string_view directory, char current_drive,
   return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
 }
 
-// Whether a left-out name is a file's (links followed): directories and
-// devices are not counted. Host names that start with a dot are hidden on
-// the host and never counted.
-bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
-                 const DosPattern& pattern) {
-  if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
-  const auto status = host.StatusOf(dir / Utf8Path(host_name), true);
-  return status && status->kind == EntryStatus::Kind::kFile;
-}
-
 constexpr std::size_t kWriteChunk = 64 * 1024;
-
-ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
-  ScannedEntry entry;
-  const std::string fields = Fields83(name);
-  std::copy_n(fields.data(), kFieldsLength, entry.fields);
-  entry.directory = status.kind == EntryStatus::Kind::kDirectory;
-  entry.size = status.size;
-  entry.modified = status.modified;
-  return entry;
-}
-
-// The "." and ".." entries that head the listing of a directory other than
-// the root.
-std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real, bool root,
-                                     const DosPattern& pattern) {
-  std::vector<ScannedEntry> dots;
-  if (root) return dots;
-  for (const std::string_view name : {".", ".."}) {
-    if (!pattern.Matches(name)) continue;
-    if (const auto status = host.StatusOf(real / name, true)) dots.push_back(EntryFromStatus(name, *status));
-  }
-  return dots;
-}
 
 // The entry lines and the summary, or the "File not found" of a listing
 // without entries, formatted through one buffer.
@@ -108,23 +76,6 @@ void WriteEntries(OutputFile& output, const std::vector<ScannedEntry>& dots,
   output.Write(buffer);
 }
 
-// What the interpreter shows when the listing left out names that matched.
-std::string LeftOutNotice(const LeftOut& left) {
-  const std::size_t total = left.unnamed + left.outside_ascii;
-  if (total == 0) return {};
-  const std::string notice = std::to_string(total) + " matching file(s) left out: ";
-  if (left.outside_ascii == 0) return notice + "names DOS cannot hold";
-  if (left.unnamed == 0) return notice + "names outside ASCII";
-  return notice + std::to_string(left.unnamed) + " names DOS cannot hold, " +
-         std::to_string(left.outside_ascii) + " outside ASCII";
-}
-
-// A DOS name with a character outside ASCII, which each DOS spells its own
-// way on the host (code page 437 on FAT media, the host's bytes in DOSBox).
-bool OutsideAscii(const ScannedEntry& entry) {
-  return std::ranges::any_of(entry.fields, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // Whether one of `names` (DOS names) is a file of the listing.
 bool Lists(const std::vector<ScannedEntry>& entries, const std::vector<std::string>& names) {
   return std::ranges::any_of(names, [&](const std::string& name) {
@@ -141,10 +92,10 @@ std::string CommandInterpreter::Run(std::string_view command_line) {
   if (command_line.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const auto dir = ParseDirCommand(command_line);
   if (!dir) RaiseError(kIllegalFunctionCall);
-  return WriteListing(dir->path, dir->file);
+  return WriteListing(dir->path, dir->file, dir->subfolders);
 }
 
-std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file) {
+std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file, bool subfolders) {
   last_ = {};
   // The listing is read back and deleted within moments: it goes to the disk
   // as the file system sees fit.
@@ -163,18 +114,27 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   const auto pattern = DosPattern::Parse(target.pattern);
 
   LeftOut left_out;
-  if (found) {
+  // The listing file may be a link onto a file it lists: it is never
+  // written over one.
+  const auto onto_listed = [&](const auto& lists) {
+    const auto listing = paths_.Lookup(file);
+    const auto* listing_file = std::get_if<Found>(&listing);
+    if (listing_file != nullptr && listing_file->kind == EntryKind::kFile &&
+        lists(ListedAs(listing_file->real)))
+      RaiseError(kPermissionDenied);
+  };
+  if (found && pattern && subfolders) {
+    WriteSubfolderListing(*output, host_, *found, *pattern, paths_.drives().NamesInCp437(found->path.drive),
+                          left_out, last_);
+    onto_listed([&](const std::vector<std::string>& names) {
+      return std::ranges::any_of(
+          names, [&](std::string_view name) { return pattern->Matches(name.substr(name.rfind('\\') + 1)); });
+    });
+  } else if (found) {
     output->Write(ListingHeader(found->path.drive, UpperCase(JoinAbsolute(found->spelled))));
     if (pattern) {
       const auto entries = ListEntries(*found, *pattern, left_out);
-      // The listing file may be a link onto a file it lists: it is never
-      // written over one.
-      const auto listing = paths_.Lookup(file);
-      const auto* listing_file = std::get_if<Found>(&listing);
-      if (listing_file != nullptr && listing_file->kind == EntryKind::kFile &&
-          Lists(entries, ListedAs(listing_file->real))) {
-        RaiseError(kPermissionDenied);
-      }
+      onto_listed([&](const std::vector<std::string>& names) { return Lists(entries, names); });
       WriteEntries(*output, DotEntries(host_, found->real, found->spelled.empty(), *pattern), entries,
                    host_.BytesFree(found->real));
     } else {
@@ -196,7 +156,7 @@ std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, cons
     if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out.unnamed;
   };
   auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
-  last_ = {dir.real, std::move(scan.links)};
+  last_ = {{dir.real, {}, std::move(scan.links)}};
   left_out.unnamed += scan.case_twins;  // DOS holds one file of a name, whatever its case
   if (!paths_.drives().NamesInCp437(dir.path.drive)) {
     // A script line naming such a file would name no file in DOSBox.
@@ -208,17 +168,18 @@ std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, cons
 
 std::vector<std::string> CommandInterpreter::ListedAs(const fs::path& real) const {
   std::vector<std::string> names;
-  if (last_.dir.empty()) return names;
-  const auto add = [&](std::string_view host_name) {
-    const auto name = DosSpelling(host_name);
-    if (name && IsValidDosName(*name)) names.push_back(UpperCase(*name));
-  };
-  if (host_.SameFile(real.parent_path(), last_.dir)) {
-    const std::u8string leaf = real.filename().u8string();
-    add(std::string(leaf.begin(), leaf.end()));
-  }
-  for (const std::string& link : last_.links) {
-    if (host_.SameFile(last_.dir / Utf8Path(link), real)) add(link);
+  for (const ListedFolder& folder : last_) {
+    const auto add = [&](std::string_view host_name) {
+      const auto name = DosSpelling(host_name);
+      if (name && IsValidDosName(*name)) names.push_back(folder.below + UpperCase(*name));
+    };
+    if (host_.SameFile(real.parent_path(), folder.dir)) {
+      const std::u8string leaf = real.filename().u8string();
+      add(std::string(leaf.begin(), leaf.end()));
+    }
+    for (const std::string& link : folder.links) {
+      if (host_.SameFile(folder.dir / Utf8Path(link), real)) add(link);
+    }
   }
   return names;
 }

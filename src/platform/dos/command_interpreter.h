@@ -11,6 +11,7 @@
 
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dir_scan.h"
+#include "platform/dos/dir_walk.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/paths.h"
@@ -21,13 +22,6 @@ class Dos;
 
 namespace dos {
 
-// The matching files a listing leaves out: names DOS cannot hold at all, and
-// names outside ASCII on a drive whose DOS spells them its own way.
-struct LeftOut {
-  std::size_t unnamed = 0;
-  std::size_t outside_ascii = 0;
-};
-
 class CommandInterpreter {
  public:
   // `dos` creates the listing file as any other file is created.
@@ -37,27 +31,24 @@ class CommandInterpreter {
   // 5 for a longer line or another command; FILE's create and write errors
   // are the command's own, as is 75 for a directory it may not read. Returns
   // what it shows on the screen: nothing, or one line that counts the
-  // matching files left out, by why (LeftOut).
+  // matching files left out, by why, and with /S the folders it did not
+  // enter (LeftOut, dir_walk.h).
   std::string Run(std::string_view command_line);
 
-  // The DOS names ("PLAN1.DWG") of the files of the last listing that are
-  // the host file at the real path `real`, by their own name or through a
-  // link: the listed files that a write to `real` would change.
+  // The DOS names ("PLAN1.DWG", with /S "JOB1\PLAN2.DWG" below the listed
+  // directory) of the files of the last listing that are the host file at
+  // the real path `real`, by their own name or through a link: the listed
+  // files that a write to `real` would change.
   std::vector<std::string> ListedAs(const std::filesystem::path& real) const;
 
  private:
-  std::string WriteListing(std::string_view path, std::string_view file);
+  std::string WriteListing(std::string_view path, std::string_view file, bool subfolders);
   // `left_out` counts the matching files left out, by why.
   std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, LeftOut& left_out);
 
-  // What ListedAs looks at: the listed directory's real path and the host
-  // names of its files listed through links. Empty before a listing.
-  struct Listed {
-    std::filesystem::path dir;
-    std::vector<std::string> links;
-  };
-
-  Listed last_;
+  // What ListedAs looks at: the folders of the last listing. Empty before
+  // a listing.
+  std::vector<ListedFolder> last_;
   Dos& dos_;
   const DosPaths& paths_;
   const HostFiles& host_;

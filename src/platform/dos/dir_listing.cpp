@@ -55,6 +55,11 @@ std::optional<DirCommandLine> ParseDirCommand(std::string_view command_line) {
   DirCommandLine parsed{Trimmed(command_line.substr(0, redirect)),
                         Trimmed(command_line.substr(redirect + 1))};
   if (parsed.file.empty()) return std::nullopt;
+  while (parsed.path.size() >= 2 &&
+         EqualIgnoringCase(std::string_view(parsed.path).substr(parsed.path.size() - 2), "/S")) {
+    parsed.subfolders = true;
+    parsed.path = Trimmed(std::string_view(parsed.path).substr(0, parsed.path.size() - 2));
+  }
   return parsed;
 }
 
@@ -125,16 +130,35 @@ std::string EntryLine(const ListingEntry& entry) {
   return line;
 }
 
-std::string ListingHeader(char drive, std::string_view directory) {
-  // A drive typed as something other than a letter is shown as "?", for the
-  // same reason as Readable().
-  const std::string letter(1, IsLetter(drive) ? drive : '?');
-  std::string header(kLineEnd);
-  header += " Volume in drive " + letter + " has no label" + std::string(kLineEnd);
-  header += " Directory of  " + letter + ":" + Readable(std::string(directory));
+namespace {
+// A drive typed as something other than a letter is shown as "?", for the
+// same reason as Readable().
+std::string DriveLetter(char drive) { return std::string(1, IsLetter(drive) ? drive : '?'); }
+}  // namespace
+
+std::string VolumeHeader(char drive) {
+  return std::string(kLineEnd) + " Volume in drive " + DriveLetter(drive) + " has no label" +
+         std::string(kLineEnd);
+}
+
+std::string DirectoryHeader(char drive, std::string_view directory) {
+  std::string header = " Directory of  " + DriveLetter(drive) + ":" + Readable(std::string(directory));
   header += kLineEnd;
   header += kLineEnd;
   return header;
+}
+
+std::string ListingHeader(char drive, std::string_view directory) {
+  return VolumeHeader(drive) + DirectoryHeader(drive, directory);
+}
+
+std::string FolderSummary(std::size_t entries, std::uintmax_t bytes) {
+  return RightAligned(entries, 9) + " file(s) " + RightAligned(bytes, 14) + " bytes" + std::string(kLineEnd);
+}
+
+std::string TotalsSummary(std::size_t entries, std::uintmax_t bytes, std::uintmax_t bytes_free) {
+  return "Total files listed:" + std::string(kLineEnd) + FolderSummary(entries, bytes) +
+         RightAligned(std::min(bytes_free, kMaxBytesFree), 32) + " bytes free" + std::string(kLineEnd);
 }
 
 std::string ListingSummary(std::size_t entries, std::uintmax_t bytes_free) {

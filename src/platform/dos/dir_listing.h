@@ -17,9 +17,12 @@ inline constexpr std::size_t kMaxCommandLength = 124;
 // "dir PATH > FILE". The last ">" is the redirection, so whatever stands
 // before it, other ">" included, is PATH: nothing in it can redirect, pipe or
 // chain. Nothing for any other command line.
+// A "/S" (any case, blanks before it or none) at the end of PATH is the
+// switch that lists the subfolders too; it is taken off the path.
 struct DirCommandLine {
   std::string path;
   std::string file;
+  bool subfolders = false;
 };
 std::optional<DirCommandLine> ParseDirCommand(std::string_view command_line);
 
@@ -63,9 +66,16 @@ void AppendEntryLine(std::string& out, std::string_view fields, bool directory, 
                      const Stamp& stamp);
 
 // The parts of a listing, in file order; FormatListing is all of them.
+// ListingHeader is the volume line and then the directory's.
 std::string ListingHeader(char drive, std::string_view directory);
+std::string VolumeHeader(char drive);
+std::string DirectoryHeader(char drive, std::string_view directory);
 std::string ListingSummary(std::size_t entries, std::uintmax_t bytes_free);
 inline constexpr std::string_view kNothingFound = "File not found\r\n\r\n";
+// The summaries of a listing with subfolders: a folder's, and the totals
+// with the free space after the last folder.
+std::string FolderSummary(std::size_t entries, std::uintmax_t bytes);
+std::string TotalsSummary(std::size_t entries, std::uintmax_t bytes, std::uintmax_t bytes_free);
 // The whole listing with CR LF line ends; without entries, the header block,
 // "File not found" and a blank line.
 std::string FormatListing(const Listing& listing);

@@ -40,6 +40,10 @@ using UnnamedEntry = std::function<void(std::string_view host_name)>;
 // the one kept is the one that name opens, the host name that sorts first,
 // and `case_twins` counts the files left out for it. `read_errno` is the host
 // error of a directory that could not be read to its end, 0 when it was.
+// `names` holds the host names the entries' host_name points into, each
+// ended by a NUL; `links_left_out` points there too, at the links that
+// matched but were left out (off the drive, nowhere, or to neither file nor
+// directory).
 struct Scan {
   std::vector<ScannedEntry> entries;
   std::size_t case_twins = 0;
@@ -47,6 +51,8 @@ struct Scan {
   // The host names of the files listed through a link: what else than its
   // own name a write could reach them by.
   std::vector<std::string> links;
+  std::string names;
+  std::vector<std::uint32_t> links_left_out;
 };
 Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
                    const UnnamedEntry& unnamed);

@@ -214,10 +214,4 @@ std::optional<DriveLock> Dos::TryLockDrive(char drive) const {
   return host_->LockRoot(*root, false);
 }
 
-DriveLock Dos::LockDrive(char drive) const {
-  const auto root = paths_.drives().Root(drive);
-  if (!root) return DriveLock();
-  return host_->LockRoot(*root, true).value_or(DriveLock());
-}
-
 }  // namespace mirvadex::platform

@@ -89,9 +89,9 @@ class Dos {
   // Runs that share a drive share its listing file; each holds the drive's
   // lock from the listing command to the listing's deletion. Nothing when
   // another process holds it.
+  // A run that finds it held asks again while it watches the keyboard, so
+  // that the user can still break the run off.
   std::optional<DriveLock> TryLockDrive(char drive) const;
-  // Waits until the lock is free.
-  DriveLock LockDrive(char drive) const;
   // Whether two paths name one file: the same host file, links followed, or
   // the same place where one does not exist yet. False when either path
   // leads nowhere.

@@ -143,6 +143,66 @@ TEST_F(BatchTest, ScriptInEachEndForm) {
   }
 }
 
+std::string NoBakBlock(std::string_view name) {
+  const std::string path = "c:\\acad\\projects\\" + std::string(name);
+  return Lines({"2", path, "setvar regenmode 0", "layer", "F", "WALLS,DOORS", "", "save", "", "quit", "y",
+                "6", "3", path + ".bak", "", ""});
+}
+
+// With /S the listing's headers give each drawing its folder, and every path
+// the script writes, the backups' included, goes through it.
+TEST_F(BatchTest, SubfolderDrawingsAreNamedBelowTheDirectoryInEachEndForm) {
+  fs::create_directories(root_ / "ACAD/PROJECTS/JOB1/SITE");
+  fs::create_directories(root_ / "ACAD/PROJECTS/EMPTY");
+  for (const char* drawing : {"PLAN1.DWG", "JOB1\\PLAN2.DWG", "JOB1\\SITE\\PLAN3.DWG"}) {
+    Put("C:\\ACAD\\PROJECTS\\" + std::string(drawing), "drawing");
+  }
+  const std::vector<std::string> drawings = {"PLAN1", "JOB1\\PLAN2", "JOB1\\SITE\\PLAN3"};
+  v.Subfolders = true;
+  // As typed with a drive and the root, and as the directory test leaves a
+  // path without them: rooted and upper-cased.
+  for (const std::string dir :
+       {"c:\\acad\\projects\\", "\\ACAD\\PROJECTS\\", "c:\\acad\\..\\acad\\projects\\"}) {
+    v.DrawingDir = dir;
+    v.DirCommand = "dir " + dir + "*.dwg /S > c:\\$$$.DTA";
+    CaptureDrawingList(console, dos, v);
+    EXPECT_EQ(v.DrawingList, drawings) << dir;
+  }
+  v.DrawingDir = "c:\\acad\\projects\\";
+  struct Form {
+    EndForm end_option;
+    std::string (*block)(std::string_view name);
+  };
+  for (const Form& form : {Form{EndForm::kEnd, EndBlock}, Form{EndForm::kNoBak, NoBakBlock},
+                           Form{EndForm::kClean, CleanBlock}}) {
+    PutListing();
+    v.EndOption = form.end_option;
+    WriteScriptFile(dos, v);
+    EXPECT_EQ(Script(),
+              form.block("PLAN1") + form.block("JOB1\\PLAN2") + form.block("JOB1\\SITE\\PLAN3") + "0\r\n")
+        << testing::PrintToString(form.end_option);
+  }
+  // Nor does the script take the place of a drawing in a subfolder.
+  PutListing();
+  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\SITE\\plan3.dwg";
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
+  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\PLAN3.DWG";
+  WriteScriptFile(dos, v);
+}
+
+TEST_F(BatchTest, SlashSOnAFolderWithoutSubfoldersListsTheSameDrawings) {
+  fs::create_directories(root_ / "ACAD/PROJECTS");
+  for (const char* drawing : {"PLAN1.DWG", "PLAN2.DWG", "B.DWG"})
+    Put("C:\\ACAD\\PROJECTS\\" + std::string(drawing), "d");
+  CaptureDrawingList(console, dos, v);
+  const auto plain = v.DrawingList;
+  v.Subfolders = true;
+  v.DirCommand = "dir c:\\acad\\projects\\*.dwg /S > c:\\$$$.DTA";
+  CaptureDrawingList(console, dos, v);
+  EXPECT_EQ(v.DrawingList, plain);
+  EXPECT_EQ(plain.size(), 3u);
+}
+
 TEST_F(BatchTest, ScriptOfNoDrawingsIsItsClosingLine) {
   PutListing();
   v.DrawingList.clear();
@@ -294,6 +354,30 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
     }
     fs::remove(entry);
     for (const char* file : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA"}) fs::remove(root_ / file);
+  }
+}
+
+// The same with /S for a drawing in a subfolder, reached through a link.
+TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverASubfolderDrawing) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"ACAD/LAYERS.SCR", 70}, {"DUDU.BAT", 70}, {"$$$.DTA", 70}, {"ACAD/OTHER.LNK", 0}};
+  fs::create_directories(root_ / "ACAD/PROJECTS/JOB1/SITE");
+  v.Subfolders = true;
+  v.DirCommand = "dir c:\\acad\\projects\\*.dwg /S > c:\\$$$.DTA";
+  for (const auto& [written, error] : cases) {
+    SCOPED_TRACE(std::string(written));
+    Put("C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.DWG", "drawing 3");
+    fs::create_symlink(root_ / "ACAD/PROJECTS/JOB1/SITE/PLAN3.DWG", root_ / written);
+    if (error == 0) v.ScriptPath = "C:\\ACAD\\OTHER.SCR";
+    EXPECT_EQ(ErrorOf([&] {
+                CaptureDrawingList(console, dos, v);
+                WriteScriptFile(dos, v);
+                WriteBatchFile(console, dos, v);
+              }),
+              error);
+    EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.DWG"), "drawing 3");
+    for (const char* file : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA", "ACAD/OTHER.LNK"})
+      fs::remove(root_ / file);
   }
 }
 

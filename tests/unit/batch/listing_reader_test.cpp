@@ -187,5 +187,51 @@ TEST(ReadDrawingList, EveryDrawingOfALongListing) {
   EXPECT_EQ(drawings.back(), "D999");
 }
 
+V CaptureTree(std::string_view bytes, std::size_t top_depth) {
+  platform::MemoryInputFile file{std::string(bytes)};
+  try {
+    return ReadDrawingTree(file, top_depth);
+  } catch (const platform::RunTimeError& e) {
+    return V{std::to_string(platform::ToInt(e.number()))};
+  }
+}
+
+// A listing of C:\ACAD\PROJECTS with subfolders whose top holds no match.
+constexpr std::string_view kTree =
+    "\r\n Volume in drive C has no label\r\n"
+    " Directory of  C:\\ACAD\\PROJECTS\\JOB1\r\n\r\n"
+    "PLAN1    DWG        20 03-15-91   2:02p\r\n"
+    "OLD          <DIR>     03-15-91   2:02p\r\n"
+    "        2 file(s)             20 bytes\r\n\r\n"
+    " Directory of  C:\\ACAD\\PROJECTS\\JOB1\\SITE\r\n\r\n"
+    ".            <DIR>     03-15-91   2:02p\r\n"
+    "1        DWG         3 03-15-91   2:03p\r\n"
+    "TOTAL    DWG         3 03-15-91   2:03p\r\n"
+    "        2 file(s)              6 bytes\r\n\r\n"
+    " Directory of  C:\\ACAD\\PROJECTS\\JOB2\r\n\r\n"
+    "PLAN1    DWG         1 03-15-91   2:04p\r\n"
+    "        1 file(s)              1 bytes\r\n\r\n"
+    "Total files listed:\r\n"
+    "        5 file(s)             27 bytes\r\n"
+    "                        123456789 bytes free\r\n";
+
+TEST(ReadDrawingTree, GivesEachDrawingBelowTheListedDirectory) {
+  EXPECT_EQ(CaptureTree(kTree, 2), (V{"JOB1\\PLAN1", "JOB1\\SITE\\1", "JOB1\\SITE\\TOTAL", "JOB2\\PLAN1"}));
+  EXPECT_EQ(CaptureTree(kTree, 3), (V{"PLAN1", "SITE\\1", "SITE\\TOTAL", "PLAN1"}));
+  EXPECT_EQ(CaptureTree(kTree, 0), (V{"ACAD\\PROJECTS\\JOB1\\PLAN1", "ACAD\\PROJECTS\\JOB1\\SITE\\1",
+                                      "ACAD\\PROJECTS\\JOB1\\SITE\\TOTAL", "ACAD\\PROJECTS\\JOB2\\PLAN1"}));
+}
+
+// Nothing found ends in a blank line, as a plain listing does; a listing cut
+// short before its totals is no complete list of drawings.
+TEST(ReadDrawingTree, RunsIntoTheEndWithError62) {
+  const std::string_view tree = kTree;
+  for (const std::string& listing : {std::string(), std::string(kHeader) + "File not found\r\n\r\n",
+                                     std::string(tree.substr(0, tree.find("Total files"))),
+                                     std::string(tree.substr(0, tree.find("        1 file(s)")))}) {
+    EXPECT_EQ(CaptureTree(listing, 2), V{"62"}) << testing::PrintToString(listing);
+  }
+}
+
 }  // namespace
 }  // namespace mirvadex::batch

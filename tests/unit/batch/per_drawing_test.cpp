@@ -271,6 +271,32 @@ TEST_F(ProgressTest, EachDrawingIsNotStartedSavedOrNotSaved) {
             "c:\\acad\\projects\\PLAN1.DWG: finished but not saved (missing: DOS finds no such file)");
 }
 
+// With /S each drawing's script names it below the directory, and its
+// progress is told by that path.
+TEST_F(ProgressTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
+  v.DrawingList = {"PLAN1", "JOB1\\PLAN2", "JOB1\\SITE\\PLAN1"};
+  for (const char* host : {"PLAN1.DWG", "JOB1/PLAN2.DWG", "JOB1/SITE/PLAN1.DWG"}) {
+    Put(std::string("ACAD/PROJECTS/") + host, "AC1004 drawing");
+  }
+  WriteSet();
+  for (const auto& [script, path] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"ACAD/LAYERS/0001.SCR", "c:\\acad\\projects\\PLAN1\r\n"},
+           {"ACAD/LAYERS/0002.SCR", "c:\\acad\\projects\\JOB1\\PLAN2\r\n"},
+           {"ACAD/LAYERS/0003.SCR", "c:\\acad\\projects\\JOB1\\SITE\\PLAN1.bak\r\n"}}) {
+    EXPECT_NE(Read(script).find(path), std::string::npos) << script;
+  }
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "ACAD")) fs::last_write_time(entry, then);
+  Put("ACAD/LAYERS/0003.DON", "done\r\n");
+  Put("ACAD/PROJECTS/JOB1/SITE/PLAN1.DWG", "AC1004 saved");
+  const PreflightReport report = Check();
+  ASSERT_EQ(report.progress.size(), 3u);
+  EXPECT_EQ(ProgressLine(report.progress[1]), "c:\\acad\\projects\\JOB1\\PLAN2.DWG: not started");
+  EXPECT_EQ(ProgressLine(report.progress[2]),
+            "c:\\acad\\projects\\JOB1\\SITE\\PLAN1.DWG: finished and saved");
+  EXPECT_TRUE(report.findings.empty()) << report.findings[0];
+}
+
 TEST_F(ProgressTest, AnAutoCadStartedByABatchFileIsAFinding) {
   for (const auto& name : v.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1004 drawing");
   WriteSet();

@@ -241,6 +241,21 @@ TEST_F(PreflightTest, FindsEveryDrawingTheRunWouldStopAt) {
   EXPECT_EQ(SummaryLine(report), "8 drawings checked, 6 findings");
 }
 
+// A run over subfolders names each drawing by its path below the directory.
+TEST_F(PreflightTest, ChecksDrawingsInSubfoldersByTheirPath) {
+  v.DrawingList = {"PLAN1", "JOB1\\PLAN2", "JOB1\\SITE\\PLAN3"};
+  v.EndOption = EndForm::kClean;
+  WriteRun();
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1006 xx");
+  Put("c/ACAD/PROJECTS/JOB1/PLAN2.DWG", "AC1006 xx");
+  Put("c/ACAD/PROJECTS/JOB1/SITE/PLAN3.DWG", "hello");
+  const PreflightReport report = Check();
+  EXPECT_EQ(report.findings,
+            (std::vector<std::string>{"c:\\acad\\projects\\JOB1\\SITE\\PLAN3.DWG: not a drawing: "
+                                      "no DWG version code at its start"}));
+  EXPECT_EQ(report.drawings_checked, 3);
+}
+
 TEST_F(PreflightTest, PathsAsDosSeesThemWhenTheRunStarts) {
   struct Case {
     std::string_view drawing_dir;

@@ -88,6 +88,17 @@ TEST_F(DrawingSetTest, PatternsAreUpperCasedAndNeedDwgSomewhere) {
   }
 }
 
+TEST_F(DrawingSetTest, SlashSTakesInTheSubfoldersOfTheDirectory) {
+  Answer("", "*.dwg /s", "e", "");
+  program.AskDrawingSet();
+  EXPECT_EQ(v.FileSpec, "*.DWG");
+  EXPECT_TRUE(v.Subfolders);
+  EXPECT_EQ(v.DirCommand, "dir c:\\acad\\projects\\*.DWG /S > c:\\$$$.DTA");
+  Answer("", "", "e", "");
+  program.AskDrawingSet();
+  EXPECT_FALSE(v.Subfolders);
+}
+
 TEST_F(DrawingSetTest, ScriptNamesAreUpperCasedAndNeedScrSomewhere) {
   const std::pair<const char*, const char*> cases[] = {{"c:\\out\\x.scr", "C:\\OUT\\X.SCR"},
                                                        {"run.scr.bak", "RUN.SCR.BAK"}};
@@ -149,6 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExtensionCase{"Pattern", "\r*.dxf\r", 8,
                                     "Filespec MUST have an extension of <.DWG>, press any key to continue",
                                     75, "Files to process <*.DWG> : ? ", 32, 46, "plan*.dwg\re\r\r",
+                                    &batch::Variables::FileSpec, "PLAN*.DWG"},
+                      ExtensionCase{"Switch", "\r*.dwg /w\r", 8,
+                                    "The only switch allowed is </S>, press any key to continue", 75,
+                                    "Files to process <*.DWG> : ? ", 32, 46, "plan*.dwg/s\re\r\r",
                                     &batch::Variables::FileSpec, "PLAN*.DWG"},
                       ExtensionCase{"ScriptName", "\r\re\rout.txt\r", 12,
                                     "You must have a file extension of <.SCR>, press any key to continue", 74,

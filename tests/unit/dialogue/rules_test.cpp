@@ -67,6 +67,34 @@ TEST(DirCommand, JoinsDirectoryPatternAndListingFile) {
   EXPECT_EQ(WithTrailingBackslash("\\"), "\\");
   EXPECT_EQ(WithTrailingBackslash("D:\\drawings"), "D:\\drawings\\");
   EXPECT_EQ(MakeDirCommand("c:\\acad\\projects\\", "*.dwg"), "dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
+  EXPECT_EQ(MakeDirCommand("\\JOBS\\", "P*.DWG", true), "dir \\JOBS\\P*.DWG /S > c:\\$$$.DTA");
+}
+
+// Upper-cased answers: /S alone is taken; every other switch, or anything
+// after a "/" that is no switch, is refused.
+TEST(PatternSwitches, OnlySlashSIsTaken) {
+  struct Case {
+    std::string_view answer;
+    std::optional<std::string_view> pattern;  // nothing: refused
+    bool subfolders;
+  };
+  const Case cases[] = {
+      {"*.DWG", "*.DWG", false},           {"*.DWG /S", "*.DWG", true},
+      {"PLAN*.DWG/S", "PLAN*.DWG", true},  {"*.DWG  /S /S", "*.DWG", true},
+      {"*.DWG/S ", "*.DWG", true},         {"*.DWG /W", std::nullopt, false},
+      {"*.DWG /P", std::nullopt, false},   {"*.DWG /A", std::nullopt, false},
+      {"*.DWG /O", std::nullopt, false},   {"*.DWG /B", std::nullopt, false},
+      {"*.DWG /S/W", std::nullopt, false}, {"*.DWG /SW", std::nullopt, false},
+      {"*.DWG /", std::nullopt, false},    {"*.DWG / S", std::nullopt, false},
+      {"X/S.DWG", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const auto split = SplitPatternSwitches(c.answer);
+    ASSERT_EQ(split.has_value(), c.pattern.has_value()) << c.answer;
+    if (!split) continue;
+    EXPECT_EQ(split->pattern, *c.pattern) << c.answer;
+    EXPECT_EQ(split->subfolders, c.subfolders) << c.answer;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ struct Collected {
   std::vector<Seen> seen;
   std::string names;  // host names, each ended by a NUL
   int read_errno = 0;
+  std::vector<std::uint32_t> links_left_out;
 };
 
 void Collect(int dir_fd, const DosPattern& pattern, const UnnamedEntry& unnamed, Collected& out) {
@@ -140,6 +141,7 @@ void FollowLinks(Collected& c, const LinkFollower& follow) {
     const auto st = follow(c.names.data() + entry.host_name);
     if (!st) {
       c.seen[i] = Seen::kLeftOut;
+      c.links_left_out.push_back(entry.host_name);
       continue;
     }
     entry.directory = S_ISDIR(st->st_mode);
@@ -184,7 +186,7 @@ Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& fo
   StatAll(dir_fd, c);
   FollowLinks(c, follow);
   const std::size_t twins = SortAndMerge(c);
-  return Scan{std::move(c.entries), twins, c.read_errno, {}};
+  return Scan{std::move(c.entries), twins, c.read_errno, {}, std::move(c.names), std::move(c.links_left_out)};
 }
 
 std::optional<std::string> HostNameFields(std::string_view host_name) {

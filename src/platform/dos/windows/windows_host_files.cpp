@@ -125,7 +125,14 @@ dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& d
     const std::string fields = dos::Fields83(UpperCase(*dos_name));
     if (!pattern.MatchesFields(fields)) continue;
     const auto status = Listed(listed, dir, drive_real);
-    if (!status) continue;
+    if (!status) {
+      if (listed.status.kind == EntryStatus::Kind::kLink) {
+        scan.links_left_out.push_back(static_cast<std::uint32_t>(names.size()));
+        names.append(listed.name);
+        names.push_back('\0');
+      }
+      continue;
+    }
     if (listed.status.kind == EntryStatus::Kind::kLink && status->kind == EntryStatus::Kind::kFile) {
       scan.links.push_back(listed.name);
     }
@@ -140,6 +147,7 @@ dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& d
     scan.entries.push_back(entry);
   }
   scan.case_twins = dos::SortAndMergeTwins(scan.entries, names.data());
+  scan.names = std::move(names);
   return scan;
 }
 

@@ -198,6 +198,14 @@ void TerminalPc::Impl::Flush() {
   if (resumed) guard->PushInputModes(options.meta_modes);  // popped when the run was stopped
   if (resized || resumed) CheckSize();
   const int bells = machine.display.TakeBells();
+  // The cursor the restore leaves is the one this frame places: taken before
+  // the frame goes out, so that a signal that ends the run once the frame is
+  // shown never erases the screen from the frame before's cursor.
+  std::string bytes = RestoreBytes(options, machine.display.CursorRow(), machine.display.CursorCol());
+  if (bytes != restore_bytes) {
+    restore_bytes = std::move(bytes);
+    guard->SetRestoreBytes(restore_bytes);
+  }
   if (too_small) {
     terminal::WriteAll(out_fd, std::string(static_cast<std::size_t>(bells), '\a'));
   } else {
@@ -214,11 +222,6 @@ void TerminalPc::Impl::Flush() {
     } else {
       terminal::WriteAll(out_fd, frame);
     }
-  }
-  std::string bytes = RestoreBytes(options, machine.display.CursorRow(), machine.display.CursorCol());
-  if (bytes != restore_bytes) {
-    restore_bytes = std::move(bytes);
-    guard->SetRestoreBytes(restore_bytes);
   }
 }
 

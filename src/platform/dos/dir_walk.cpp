@@ -1,0 +1,337 @@
+#include "platform/dos/dir_walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "platform/dos/dir_listing.h"
+#include "platform/run_time_error.h"
+
+namespace mirvadex::platform::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kWriteChunk = 64 * 1024;
+// Folders read at once; each read may stat with threads of its own.
+constexpr std::size_t kMaxReaders = 8;
+
+ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
+  ScannedEntry entry;
+  const std::string fields = Fields83(name);
+  std::copy_n(fields.data(), kFieldsLength, entry.fields);
+  entry.directory = status.kind == EntryStatus::Kind::kDirectory;
+  entry.size = status.size;
+  entry.modified = status.modified;
+  return entry;
+}
+
+// "JOB1" or "PLAN.OLD" from the 8 + 3 fields.
+std::string NameOfFields(const char* fields) {
+  const std::string_view all(fields, kFieldsLength);
+  std::string name(all.substr(0, all.find(' ') < 8 ? all.find(' ') : 8));
+  const std::string_view extension = all.substr(8, all.substr(8).find(' '));
+  if (!extension.empty()) name.append(".").append(extension);
+  return name;
+}
+
+bool IsDirectory(const HostFiles& host, const fs::path& path) {
+  const auto status = host.StatusOf(path, true);
+  return status && status->kind == EntryStatus::Kind::kDirectory;
+}
+
+// A folder's entries read ahead of its turn, by one of several threads: the
+// names DOS cannot hold are counted, and an error raised, only at its turn.
+struct ReadAhead {
+  Outcome<fs::path> real = ErrorNumber::kPathNotFound;
+  Scan scan;
+  std::vector<std::string> unnamed;
+  std::exception_ptr error;
+  bool unreadable = false;  // the error is the host's refusal to read it
+};
+
+// A folder still to list: where it is on the host and how dir shows it.
+struct Folder {
+  fs::path host;
+  std::string dos;    // "\ACAD\PROJECTS\JOB1"
+  std::string below;  // "JOB1\", its path below the top
+  bool too_deep = false;
+  std::unique_ptr<ReadAhead> read;
+};
+
+class Walk {
+ public:
+  Walk(OutputFile& output, const HostFiles& host, const Found& top, const DosPattern& pattern,
+       bool cp437_names, LeftOut& left_out, std::vector<ListedFolder>& listed)
+      : output_(output),
+        host_(host),
+        top_(top),
+        pattern_(pattern),
+        cp437_names_(cp437_names),
+        left_out_(left_out),
+        listed_(listed) {}
+
+  void Run();
+
+ private:
+  void Read(Folder& folder) const;
+  void ReadAll(std::vector<Folder>& folders) const;
+  void ListFolder(Folder& folder);
+  void CountUnnamed(const fs::path& dir, std::string_view host_name);
+  void WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
+                  const std::vector<const ScannedEntry*>& listed);
+  std::vector<Folder> Below(const Folder& folder, const Scan& scan);
+
+  OutputFile& output_;
+  const HostFiles& host_;
+  const Found& top_;
+  const DosPattern& pattern_;
+  const bool cp437_names_;
+  LeftOut& left_out_;
+  std::vector<ListedFolder>& listed_;
+  const DosPattern everything_ = *DosPattern::Parse("*.*");
+  std::vector<Folder> pending_;  // the folders still to list, the next at the back
+  std::set<fs::path> entered_;   // real paths, so that no folder is listed twice
+  std::size_t total_entries_ = 0;
+  std::uintmax_t total_bytes_ = 0;
+};
+
+void Walk::Run() {
+  output_.Write(VolumeHeader(top_.path.drive));
+  const std::string top_dos = UpperCase(JoinAbsolute(top_.spelled));
+  entered_.insert(top_.real);
+  Folder top{top_.real, top_dos, {}, false, nullptr};
+  Read(top);
+  pending_.push_back(std::move(top));
+  while (!pending_.empty()) {
+    Folder folder = std::move(pending_.back());
+    pending_.pop_back();
+    ListFolder(folder);
+  }
+  if (total_entries_ == 0) {
+    output_.Write(DirectoryHeader(top_.path.drive, top_dos));
+    output_.Write(kNothingFound);
+    return;
+  }
+  output_.Write(TotalsSummary(total_entries_, total_bytes_, host_.BytesFree(top_.real)));
+}
+
+void Walk::Read(Folder& folder) const {
+  auto read = std::make_unique<ReadAhead>();
+  read->real = host_.RealPath(folder.host);
+  if (const auto* real = std::get_if<fs::path>(&read->real)) {
+    try {
+      read->scan = host_.ScanDirectory(*real, top_.drive_real, everything_, [&](std::string_view host_name) {
+        read->unnamed.emplace_back(host_name);
+      });
+      // Held until its turn: without the room a scan takes for its directory's size.
+      read->scan.entries.shrink_to_fit();
+      read->scan.names.shrink_to_fit();
+    } catch (const RunTimeError&) {
+      read->error = std::current_exception();
+      read->unreadable = true;
+    } catch (...) {
+      read->error = std::current_exception();
+    }
+  }
+  folder.read = std::move(read);
+}
+
+// The folders below one folder are read by a few threads at once: a project
+// drive's folders are small, and one stat after another leaves the disk idle.
+void Walk::ReadAll(std::vector<Folder>& folders) const {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();)
+      Read(folders[i]);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({folders.size(), kMaxReaders, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads);
+  for (std::size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
+void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
+  if (IsDirectory(host_, dir / Utf8Path(host_name))) {
+    ++left_out_.folders;
+  } else if (LeftOutFile(host_, dir, host_name, pattern_)) {
+    ++left_out_.unnamed;
+  }
+}
+
+void Walk::ListFolder(Folder& folder) {
+  ReadAhead& read = *folder.read;
+  if (read.unreadable && !folder.below.empty()) {
+    // A folder below that may not be read is left out, as DOS has no such
+    // folders; the listed directory itself is the listing's error.
+    ++left_out_.folders;
+    return;
+  }
+  if (read.error) std::rethrow_exception(read.error);
+  const fs::path& real = std::get<fs::path>(read.real);
+  Scan& scan = read.scan;
+  for (const auto& host_name : read.unnamed) CountUnnamed(real, host_name);
+  for (const std::uint32_t link : scan.links_left_out) {
+    if (IsDirectory(host_, real / Utf8Path(scan.names.data() + link))) ++left_out_.folders;
+  }
+  std::vector<const ScannedEntry*> listed;
+  for (const auto& entry : scan.entries) {
+    if (!pattern_.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
+    if (!cp437_names_ && !folder.too_deep && !entry.directory && OutsideAscii(entry)) {
+      ++left_out_.outside_ascii;  // a script line naming it would name no file in DOSBox
+      continue;
+    }
+    listed.push_back(&entry);
+  }
+  if (folder.too_deep) {
+    left_out_.long_paths += static_cast<std::size_t>(
+        std::count_if(listed.begin(), listed.end(), [](const ScannedEntry* e) { return !e->directory; }));
+    left_out_.folders += static_cast<std::size_t>(std::count_if(
+        scan.entries.begin(), scan.entries.end(), [](const ScannedEntry& e) { return e.directory; }));
+    return;
+  }
+  // Case twins are counted over every name the scan saw, as the plain
+  // listing counts them over the matching ones.
+  left_out_.unnamed += scan.case_twins;
+  const bool root = folder.dos == "\\";
+  WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
+  listed_.push_back({real, folder.below, std::move(read.scan.links)});
+  std::vector<Folder> below = Below(folder, scan);
+  folder.read.reset();  // its entries are written: only the ones read ahead stay
+  // Depth-first, in DOS order: the first folder below is listed next.
+  std::move(below.rbegin(), below.rend(), std::back_inserter(pending_));
+}
+
+std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
+  std::vector<Folder> candidates;
+  const fs::path& real = std::get<fs::path>(folder.read->real);
+  for (const auto& entry : scan.entries) {
+    if (!entry.directory) continue;
+    if (!cp437_names_ && OutsideAscii(entry)) {
+      ++left_out_.folders;  // no path through it names a file in DOSBox
+      continue;
+    }
+    std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
+    const std::string name = NameOfFields(entry.fields);
+    dos.append("\\").append(name);
+    const bool too_deep = dos.size() > kMaxDirectoryLength;
+    candidates.push_back({real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos),
+                          folder.below + name + "\\", too_deep, nullptr});
+  }
+  ReadAll(candidates);
+  std::vector<Folder> below;
+  for (auto& candidate : candidates) {
+    const auto* path = std::get_if<fs::path>(&candidate.read->real);
+    if (path == nullptr || !host_.Inside(*path, top_.drive_real) || !entered_.insert(*path).second) {
+      ++left_out_.folders;
+      continue;
+    }
+    below.push_back(std::move(candidate));
+  }
+  return below;
+}
+
+void Walk::WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
+                      const std::vector<const ScannedEntry*>& listed) {
+  if (dots.empty() && listed.empty()) return;
+  std::string buffer = DirectoryHeader(top_.path.drive, folder.dos);
+  buffer.reserve(kWriteChunk + 128);
+  StampCache stamps;
+  std::uintmax_t bytes = 0;
+  const auto add = [&](const ScannedEntry& entry) {
+    AppendEntryLine(buffer, std::string_view(entry.fields, kFieldsLength), entry.directory, entry.size,
+                    stamps.For(entry.modified));
+    buffer += "\r\n";
+    if (!entry.directory) bytes += entry.size;
+    if (buffer.size() >= kWriteChunk) {
+      output_.Write(buffer);
+      buffer.clear();
+    }
+  };
+  for (const auto& entry : dots) add(entry);
+  for (const auto* entry : listed) add(*entry);
+  const std::size_t count = dots.size() + listed.size();
+  buffer += FolderSummary(count, bytes);
+  buffer += "\r\n";
+  output_.Write(buffer);
+  total_entries_ += count;
+  total_bytes_ += bytes;
+}
+
+}  // namespace
+
+std::string LeftOutNotice(const LeftOut& left_out) {
+  const std::size_t files = left_out.unnamed + left_out.outside_ascii + left_out.long_paths;
+  const std::string file_count = std::to_string(files) + " matching file(s)";
+  if (left_out.folders > 0) {
+    const std::string folder_count = std::to_string(left_out.folders) + " folder(s)";
+    if (files == 0) return folder_count + " left out: hidden, links, or names DOS cannot hold";
+    return file_count + ", " + folder_count + " left out: DOS cannot reach them";
+  }
+  struct Why {
+    std::size_t count;
+    std::string_view alone;   // when it is the only reason
+    std::string_view beside;  // among others, its count after it in parentheses
+  };
+  const Why whys[] = {{left_out.unnamed, "names DOS cannot hold", "names DOS cannot hold"},
+                      {left_out.outside_ascii, "names outside ASCII", "outside ASCII"},
+                      {left_out.long_paths, "paths too long for DOS", "paths too long"}};
+  if (files == 0) return {};
+  std::string notice = file_count + " left out: ";
+  const auto reasons = std::ranges::count_if(whys, [](const Why& why) { return why.count > 0; });
+  for (const Why& why : whys) {
+    if (why.count == 0) continue;
+    if (reasons == 1) return notice.append(why.alone);
+    if (!notice.ends_with(": ")) notice.append(", ");
+    notice.append(why.beside).append(" (").append(std::to_string(why.count)).append(")");
+  }
+  return notice;
+}
+
+bool OutsideAscii(const ScannedEntry& entry) {
+  return std::ranges::any_of(entry.fields, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,
+                 const DosPattern& pattern) {
+  if (host_name.starts_with('.') || !pattern.MatchesHostName(host_name)) return false;
+  const auto status = host.StatusOf(dir / Utf8Path(host_name), true);
+  return status && status->kind == EntryStatus::Kind::kFile;
+}
+
+std::vector<ScannedEntry> DotEntries(const HostFiles& host, const fs::path& real, bool root,
+                                     const DosPattern& pattern) {
+  std::vector<ScannedEntry> dots;
+  if (root) return dots;
+  for (const std::string_view name : {".", ".."}) {
+    if (!pattern.Matches(name)) continue;
+    if (const auto status = host.StatusOf(real / name, true)) dots.push_back(EntryFromStatus(name, *status));
+  }
+  return dots;
+}
+
+void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
+                           const DosPattern& pattern, bool cp437_names, LeftOut& left_out,
+                           std::vector<ListedFolder>& listed) {
+  Walk(output, host, top, pattern, cp437_names, left_out, listed).Run();
+}
+
+}  // namespace mirvadex::platform::dos
