@@ -235,6 +235,13 @@ void Checker::Run() {
   if (!last) return;
   if (!starts_.empty()) {
     report_.per_drawing = true;
+    // The batch file stops at once without its first script: one finding
+    // says it all, rather than one for every drawing.
+    const std::string& first = starts_.front().script;
+    if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
+      Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
+      return;
+    }
     CheckAutoCadReturns();
     for (const auto& start : starts_) CheckProgress(start);
     AddReleaseNotes();

@@ -324,6 +324,12 @@ TEST_F(ProgressTest, AMissingDrawingScriptIsAFinding) {
             "C:\\ACAD\\LAYERS\\0001.SCR: should hold one drawing's block and the closing line \"0\"");
   EXPECT_EQ(report.findings[1], "C:\\ACAD\\LAYERS\\0002.SCR: missing: DOS finds no such file");
   EXPECT_EQ(ProgressSummary(report)[0], "0 of 2 done, 0 not saved, 2 not started");
+
+  fs::remove_all(root_ / "ACAD" / "LAYERS");
+  EXPECT_EQ(Check().findings,
+            (std::vector<std::string>{"C:\\ACAD\\LAYERS\\0001.SCR: missing: DOS finds no "
+                                      "directory C:\\ACAD\\LAYERS\\: C:\\DUDU stops before "
+                                      "the first drawing; run mirvadex --per-drawing again"}));
 }
 
 }  // namespace
