@@ -98,6 +98,52 @@ TEST_F(Drives, TwoRunsAtOnceOnOneDriveKeepTheirOwnDrawings) {
   }
 }
 
+// Two per-drawing runs at once on one drive, into one folder: they take
+// turns with the whole set, so the batch file, the folder and the scripts
+// are always one run's, never a mix.
+TEST_F(Drives, TwoPerDrawingRunsAtOnceLeaveOneRunsWholeSet) {
+  constexpr int kEach = 200;
+  const auto a_names = Names("A", kEach);
+  const auto b_names = Names("B", kEach);
+  drive.MakeDir("ACAD/PROJECTS");
+  for (const auto* names : {&a_names, &b_names}) {
+    for (const auto& name : *names) drive.WriteFile("ACAD/PROJECTS/" + name + ".DWG", "drawing");
+  }
+  LaunchOptions options = Options();
+  options.args = {"--per-drawing"};
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Session a(options);
+    Session b(options);
+    ASSERT_TRUE(ToScriptPrompt(a, "a*.dwg"));
+    ASSERT_TRUE(ToScriptPrompt(b, "*.dwg"));
+    a.Enter();
+    b.Enter();
+    ASSERT_TRUE(a.WaitForText(18, 4, kComplete));
+    ASSERT_TRUE(b.WaitForText(18, 4, kComplete));
+    a.Type("x");
+    b.Type("x");
+    EXPECT_EQ(a.WaitForExit(), 0);
+    EXPECT_EQ(b.WaitForExit(), 0);
+    const auto batch = drive.ReadFile("DUDU.BAT");
+    ASSERT_TRUE(batch);
+    const std::size_t count = Occurrences(*batch, " ACAD ACAD ");
+    ASSERT_TRUE(count == a_names.size() || count == 2 * b_names.size()) << count;
+    std::vector<std::string> expected;
+    for (const auto& name : a_names) expected.push_back(name);
+    if (count != a_names.size()) expected.insert(expected.end(), b_names.begin(), b_names.end());
+    std::vector<std::string> files = drive.Listing();
+    std::erase_if(files, [](const std::string& f) { return !f.starts_with("ACAD/LAYERS/"); });
+    ASSERT_EQ(files.size(), count) << "the folder holds the batch file's run only";
+    for (std::size_t i = 0; i < count; i += 97) {
+      const std::string number = std::to_string(i + 1);
+      EXPECT_EQ(drive.ReadFile("ACAD/LAYERS/" + std::string(4 - number.size(), '0') + number + ".SCR"),
+                ExpectedScript(kDefaultDir, {expected[i]}, "F", "*", EndForm::kEnd));
+    }
+  }
+}
+
 // A FAT16 image mounted through fusefat, which keeps no file modes (its
 // chmod answers ENOSYS); unmounted again when the test ends.
 class FatImage {
