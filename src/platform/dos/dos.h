@@ -81,7 +81,8 @@ class Dos {
   // A replacement for the directory at `path`, which may be missing. An
   // existing directory is replaced only when `replaceable` accepts every
   // name in it; otherwise, or when a file stands there, 58. 76 when the
-  // directory it is to be made in does not exist.
+  // directory it is to be made in does not exist; 75 on a file system that
+  // does not keep a directory's files when it is renamed.
   std::unique_ptr<DirectoryReplacement> ReplaceDirectory(
       std::string_view path, const std::function<bool(std::string_view name)>& replaceable);
 
@@ -125,6 +126,7 @@ class Dos {
   // Removes what killed runs left of directories they were building in
   // `parent`.
   void RemoveAbandonedDirectories(const std::filesystem::path& parent) const;
+  void CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const;
 
   std::unique_ptr<HostFiles> host_;
   dos::DosPaths paths_;
