@@ -89,7 +89,7 @@ struct ListedFolder {
 // drawings in it are counted as left out), and, unless `cp437_names`, not
 // one whose name is outside ASCII, whose drawings are left out as in a plain
 // listing. A folder below the top that may not be read is left out too.
-// The listing is written folder by folder: only the entries of the
+// The listing is written folder by folder: only the entries of the few
 // folders read ahead of their turn are held.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
                            const DosPattern& pattern, bool cp437_names, LeftOut& left_out,
