@@ -218,9 +218,13 @@ void Walk::ListFolder(Folder& folder) {
         scan.entries.begin(), scan.entries.end(), [](const ScannedEntry& e) { return e.directory; }));
     return;
   }
-  // Case twins are counted over every name the scan saw, as the plain
-  // listing counts them over the matching ones.
-  left_out_.unnamed += scan.case_twins;
+  // DOS holds one file of a name, whatever its case. The scan counted the
+  // second spellings of every name; those of matching ones are what was left
+  // out, which a read by the pattern tells (seldom needed).
+  if (scan.case_twins > 0) {
+    left_out_.unnamed +=
+        host_.ScanDirectory(real, top_.drive_real, pattern_, [](std::string_view) {}).case_twins;
+  }
   const bool root = folder.dos == "\\";
   WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
   listed_.push_back({real, folder.below, std::move(read.scan.links)});
@@ -251,7 +255,9 @@ std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
   std::vector<Folder> below;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     auto* path = std::get_if<fs::path>(&reals[i]);
-    if (path == nullptr || !host_.Inside(*path, top_.drive_real) || !entered_.insert(*path).second) {
+    // A link that leads out of the listed directory would bring in drawings
+    // the user did not choose; one back to a folder listed, a loop.
+    if (path == nullptr || !host_.Inside(*path, top_.real) || !entered_.insert(*path).second) {
       ++left_out_.folders;
       continue;
     }
