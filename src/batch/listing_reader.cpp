@@ -179,17 +179,16 @@ std::vector<std::string> ReadDrawingTree(platform::InputFile& file, std::size_t 
   std::vector<std::string> drawings;
   std::string item;
   std::string folder;
-  bool volume_read = false;
+  bool in_folder = false;  // the volume lines come before the first folder's header
   bool totals = false;
   for (;;) {
     reader.ReadItem(item);
     if (Skipped(item)) continue;  // as in ReadDrawingList, a trailing blank line runs into error 62
-    if (totals) {
-      // the totals and the free space
-    } else if (!volume_read) {
-      volume_read = true;
-    } else if (item.starts_with(kDirectoryOf)) {
+    if (item.starts_with(kDirectoryOf) && !totals) {
       folder = FolderBelow(item, top_depth);
+      in_folder = true;
+    } else if (totals || !in_folder) {
+      // the volume lines, or the totals and the free space
     } else if (item == kTotals) {
       totals = true;
     } else if (!IsFolderSummary(item)) {

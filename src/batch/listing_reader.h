@@ -64,9 +64,9 @@ std::vector<std::string> ReadDrawingList(platform::InputFile& file);
 // The drawings of a listing with subfolders (the layout of dir /S), each as
 // its path below the listed directory, "JOB1\SITE\PLAN2": the folder from
 // the "Directory of" header above it without the first `top_depth` folders
-// (those of the listed directory itself), then the base name. The volume
-// line, the headers, the folders' summaries and what follows "Total files
-// listed:" are no drawings. The same item rules and error 62 as
+// (those of the listed directory itself), then the base name. What comes
+// before the first header (the volume lines), the headers, the folders'
+// summaries and what follows "Total files listed:" are no drawings. The same item rules and error 62 as
 // ReadDrawingList; 62 also for a listing that ends before its totals.
 std::vector<std::string> ReadDrawingTree(platform::InputFile& file, std::size_t top_depth);
 

@@ -22,8 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kWriteChunk = 64 * 1024;
-// Folders read at once; each read may stat with threads of its own.
+// Threads that read folders at once; each read may stat with threads of its
+// own.
 constexpr std::size_t kMaxReaders = 8;
+// The most folders read ahead of their turn, and so held at once: enough
+// that starting the threads costs little beside the reads.
+constexpr std::size_t kMaxReadAhead = 64;
 
 ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
   ScannedEntry entry;
@@ -49,10 +53,33 @@ bool IsDirectory(const HostFiles& host, const fs::path& path) {
   return status && status->kind == EntryStatus::Kind::kDirectory;
 }
 
+// Runs work(0) ... work(count - 1) on a few threads at once: a project
+// drive's folders are small, too small for the stat threads of one folder,
+// and one stat after another leaves the disk idle.
+template <typename Work>
+void InParallel(std::size_t count, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({count, kMaxReaders, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads);
+  for (std::size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this one does the rest
+    }
+  }
+  worker();
+  for (auto& helper : helpers) helper.join();
+}
+
 // A folder's entries read ahead of its turn, by one of several threads: the
 // names DOS cannot hold are counted, and an error raised, only at its turn.
 struct ReadAhead {
-  Outcome<fs::path> real = ErrorNumber::kPathNotFound;
   Scan scan;
   std::vector<std::string> unnamed;
   std::exception_ptr error;
@@ -61,11 +88,11 @@ struct ReadAhead {
 
 // A folder still to list: where it is on the host and how dir shows it.
 struct Folder {
-  fs::path host;
+  fs::path real;
   std::string dos;    // "\ACAD\PROJECTS\JOB1"
   std::string below;  // "JOB1\", its path below the top
   bool too_deep = false;
-  std::unique_ptr<ReadAhead> read;
+  std::unique_ptr<ReadAhead> read;  // nothing until it is read
 };
 
 class Walk {
@@ -84,7 +111,7 @@ class Walk {
 
  private:
   void Read(Folder& folder) const;
-  void ReadAll(std::vector<Folder>& folders) const;
+  void ReadNext();
   void ListFolder(Folder& folder);
   void CountUnnamed(const fs::path& dir, std::string_view host_name);
   void WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
@@ -109,10 +136,9 @@ void Walk::Run() {
   output_.Write(VolumeHeader(top_.path.drive));
   const std::string top_dos = UpperCase(JoinAbsolute(top_.spelled));
   entered_.insert(top_.real);
-  Folder top{top_.real, top_dos, {}, false, nullptr};
-  Read(top);
-  pending_.push_back(std::move(top));
+  pending_.push_back({top_.real, top_dos, {}, false, nullptr});
   while (!pending_.empty()) {
+    if (!pending_.back().read) ReadNext();
     Folder folder = std::move(pending_.back());
     pending_.pop_back();
     ListFolder(folder);
@@ -127,46 +153,30 @@ void Walk::Run() {
 
 void Walk::Read(Folder& folder) const {
   auto read = std::make_unique<ReadAhead>();
-  read->real = host_.RealPath(folder.host);
-  if (const auto* real = std::get_if<fs::path>(&read->real)) {
-    try {
-      read->scan = host_.ScanDirectory(*real, top_.drive_real, everything_, [&](std::string_view host_name) {
-        read->unnamed.emplace_back(host_name);
-      });
-      // Held until its turn: without the room a scan takes for its directory's size.
-      read->scan.entries.shrink_to_fit();
-      read->scan.names.shrink_to_fit();
-    } catch (const RunTimeError&) {
-      read->error = std::current_exception();
-      read->unreadable = true;
-    } catch (...) {
-      read->error = std::current_exception();
-    }
+  try {
+    read->scan =
+        host_.ScanDirectory(folder.real, top_.drive_real, everything_,
+                            [&](std::string_view host_name) { read->unnamed.emplace_back(host_name); });
+    // Held until its turn: without the room a scan takes for its directory's size.
+    read->scan.entries.shrink_to_fit();
+    read->scan.names.shrink_to_fit();
+  } catch (const RunTimeError&) {
+    read->error = std::current_exception();
+    read->unreadable = true;
+  } catch (...) {
+    read->error = std::current_exception();
   }
   folder.read = std::move(read);
 }
 
-// The folders below one folder are read by a few threads at once: a project
-// drive's folders are small, and one stat after another leaves the disk idle.
-void Walk::ReadAll(std::vector<Folder>& folders) const {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();)
-      Read(folders[i]);
-  };
-  const std::size_t threads =
-      std::min<std::size_t>({folders.size(), kMaxReaders, std::max(1u, std::thread::hardware_concurrency())});
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads);
-  for (std::size_t i = 1; i < threads; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: this one does the rest
-    }
+// The next folder and the few after it are read at once; no more are held
+// read ahead of their turn.
+void Walk::ReadNext() {
+  std::vector<Folder*> next;
+  for (auto it = pending_.rbegin(); it != pending_.rend() && next.size() < kMaxReadAhead && !it->read; ++it) {
+    next.push_back(&*it);
   }
-  work();
-  for (auto& helper : helpers) helper.join();
+  InParallel(next.size(), [&](std::size_t i) { Read(*next[i]); });
 }
 
 void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
@@ -186,7 +196,7 @@ void Walk::ListFolder(Folder& folder) {
     return;
   }
   if (read.error) std::rethrow_exception(read.error);
-  const fs::path& real = std::get<fs::path>(read.real);
+  const fs::path& real = folder.real;
   Scan& scan = read.scan;
   for (const auto& host_name : read.unnamed) CountUnnamed(real, host_name);
   for (const std::uint32_t link : scan.links_left_out) {
@@ -208,9 +218,13 @@ void Walk::ListFolder(Folder& folder) {
         scan.entries.begin(), scan.entries.end(), [](const ScannedEntry& e) { return e.directory; }));
     return;
   }
-  // Case twins are counted over every name the scan saw, as the plain
-  // listing counts them over the matching ones.
-  left_out_.unnamed += scan.case_twins;
+  // DOS holds one file of a name, whatever its case. The scan counted the
+  // second spellings of every name; those of matching ones are what was left
+  // out, which a read by the pattern tells (seldom needed).
+  if (scan.case_twins > 0) {
+    left_out_.unnamed +=
+        host_.ScanDirectory(real, top_.drive_real, pattern_, [](std::string_view) {}).case_twins;
+  }
   const bool root = folder.dos == "\\";
   WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
   listed_.push_back({real, folder.below, std::move(read.scan.links)});
@@ -222,7 +236,6 @@ void Walk::ListFolder(Folder& folder) {
 
 std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
   std::vector<Folder> candidates;
-  const fs::path& real = std::get<fs::path>(folder.read->real);
   for (const auto& entry : scan.entries) {
     if (!entry.directory) continue;
     if (!cp437_names_ && OutsideAscii(entry)) {
@@ -233,18 +246,23 @@ std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
     const std::string name = NameOfFields(entry.fields);
     dos.append("\\").append(name);
     const bool too_deep = dos.size() > kMaxDirectoryLength;
-    candidates.push_back({real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos),
+    candidates.push_back({folder.real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos),
                           folder.below + name + "\\", too_deep, nullptr});
   }
-  ReadAll(candidates);
+  // Where each leads, links followed, so that none is entered twice.
+  std::vector<Outcome<fs::path>> reals(candidates.size(), ErrorNumber::kPathNotFound);
+  InParallel(candidates.size(), [&](std::size_t i) { reals[i] = host_.RealPath(candidates[i].real); });
   std::vector<Folder> below;
-  for (auto& candidate : candidates) {
-    const auto* path = std::get_if<fs::path>(&candidate.read->real);
-    if (path == nullptr || !host_.Inside(*path, top_.drive_real) || !entered_.insert(*path).second) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    auto* path = std::get_if<fs::path>(&reals[i]);
+    // A link that leads out of the listed directory would bring in drawings
+    // the user did not choose; one back to a folder listed, a loop.
+    if (path == nullptr || !host_.Inside(*path, top_.real) || !entered_.insert(*path).second) {
       ++left_out_.folders;
       continue;
     }
-    below.push_back(std::move(candidate));
+    candidates[i].real = std::move(*path);
+    below.push_back(std::move(candidates[i]));
   }
   return below;
 }

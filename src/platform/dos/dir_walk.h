@@ -84,12 +84,13 @@ struct ListedFolder {
 // `listed` gets every folder whose entries it holds.
 // A folder is entered when DOS can name it and reach it: not one whose name
 // DOS cannot hold or the host hides (a leading dot), not a link that leads
-// off the drive, not a folder already listed by another way (a link back),
+// out of `top` (off the drive, up or aside), not a folder already listed by
+// another way (a link back),
 // not one whose directory would be longer than kMaxDirectoryLength (the
 // drawings in it are counted as left out), and, unless `cp437_names`, not
 // one whose name is outside ASCII, whose drawings are left out as in a plain
 // listing. A folder below the top that may not be read is left out too.
-// The listing is written folder by folder: only the entries of the
+// The listing is written folder by folder: only the entries of the few
 // folders read ahead of their turn are held.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,
                            const DosPattern& pattern, bool cp437_names, LeftOut& left_out,

@@ -216,6 +216,10 @@ constexpr std::string_view kTree =
     "                        123456789 bytes free\r\n";
 
 TEST(ReadDrawingTree, GivesEachDrawingBelowTheListedDirectory) {
+  // A volume serial number before the first header is no drawing either.
+  const std::string serial = "\r\n Volume in drive C is CAD\r\n Volume Serial Number is 1A2B-3C4D\r\n\r\n" +
+                             std::string(kTree.substr(kTree.find(" Directory of")));
+  EXPECT_EQ(CaptureTree(serial, 2), CaptureTree(kTree, 2));
   EXPECT_EQ(CaptureTree(kTree, 2), (V{"JOB1\\PLAN1", "JOB1\\SITE\\1", "JOB1\\SITE\\TOTAL", "JOB2\\PLAN1"}));
   EXPECT_EQ(CaptureTree(kTree, 3), (V{"PLAN1", "SITE\\1", "SITE\\TOTAL", "PLAN1"}));
   EXPECT_EQ(CaptureTree(kTree, 0), (V{"ACAD\\PROJECTS\\JOB1\\PLAN1", "ACAD\\PROJECTS\\JOB1\\SITE\\1",

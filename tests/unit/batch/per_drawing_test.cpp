@@ -290,7 +290,7 @@ TEST_F(ProgressTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
     EXPECT_NE(Read(script).find(path), std::string::npos) << script;
   }
   const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  // Files only: the Windows build cannot set a directory's time.
+  // Files only: Windows does not let a directory's time be set.
   for (const auto& entry : fs::recursive_directory_iterator(root_ / "ACAD")) {
     if (entry.is_regular_file()) fs::last_write_time(entry, then);
   }

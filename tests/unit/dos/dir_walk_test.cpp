@@ -14,8 +14,9 @@ namespace mirvadex::platform::testing {
 namespace {
 
 // A project drive three folders deep, with what dir /S must not enter: a
-// folder name DOS cannot hold, a hidden folder, a link off the drive and a
-// link back up, each holding a drawing.
+// folder name DOS cannot hold, a hidden folder, a link off the drive, a link
+// aside out of the listed directory and a link back up, each leading to a
+// drawing.
 class DirWalkTest : public DosTest {
  protected:
   DirWalkTest() {
@@ -32,6 +33,8 @@ class DirWalkTest : public DosTest {
     Put(outside_ / "FAR/PLAN7.DWG", "x");
     fs::create_symlink(outside_ / "FAR", projects / "FAR");
     fs::create_symlink("../..", projects / "JOB1/SITE/UP");
+    Put(c_ / "ACAD/OTHER/PLAN8.DWG", "x");
+    fs::create_symlink("../OTHER", projects / "ASIDE");
     for (const auto& [path, minute] :
          std::initializer_list<std::pair<fs::path, int>>{{projects / "PLAN1.DWG", 1},
                                                          {projects / "JOB1/PLAN2.DWG", 2},
@@ -92,8 +95,9 @@ TEST_F(DirWalkTest, ListsEachFolderWithAMatchDepthFirstInDosLayout) {
             "\r\n"
             "Total files listed:\r\n"
             "        4 file(s)            124 bytes\r\n");
-  // "Long folder", .old, FAR (off the drive) and UP (back to PROJECTS).
-  EXPECT_EQ(shown, "4 folder(s) left out: hidden, links, or names DOS cannot hold");
+  // "Long folder", .old, FAR (off the drive), ASIDE (out of PROJECTS) and UP
+  // (back to PROJECTS).
+  EXPECT_EQ(shown, "5 folder(s) left out: hidden, links, or names DOS cannot hold");
 }
 
 TEST_F(DirWalkTest, WithoutSubfoldersOrMatchesTheListingIsThePlainOne) {
@@ -114,6 +118,15 @@ TEST_F(DirWalkTest, WithoutSubfoldersOrMatchesTheListingIsThePlainOne) {
       EXPECT_TRUE(Listing().starts_with(entries + "        1 file(s) ")) << Listing();
     }
   }
+}
+
+// Of names that differ in case only DOS holds one; only matching ones count.
+TEST_F(DirWalkTest, CaseTwinsOfMatchingFilesAreCounted) {
+  Put(c_ / "ACAD/PROJECTS/JOB1/plan2.dwg", "twin");
+  Put(c_ / "ACAD/PROJECTS/JOB1/notes.txt", "twin");
+  Put(c_ / "ACAD/PROJECTS/JOB1/NOTES.TXT", "twin");
+  EXPECT_EQ(dos.RunCommand("dir c:\\acad\\projects\\job1\\*.dwg /s > c:\\$$$.DTA"),
+            "1 matching file(s), 1 folder(s) left out: DOS cannot reach them");  // and UP, out of JOB1
 }
 
 // DOS enters a directory of up to 63 characters after the drive.
@@ -171,7 +184,7 @@ TEST_F(DirWalkTest, AnUnreadableSubfolderIsLeftOutAndCounted) {
   fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::none);
   const std::string shown = dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA");
   fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::owner_all);
-  EXPECT_EQ(shown, "5 folder(s) left out: hidden, links, or names DOS cannot hold");
+  EXPECT_EQ(shown, "6 folder(s) left out: hidden, links, or names DOS cannot hold");
   EXPECT_NE(Listing().find("PLAN3    DWG"), std::string::npos);
   EXPECT_EQ(Listing().find("PLAN4"), std::string::npos);
 
