@@ -65,6 +65,21 @@ TEST_F(Startup, CheckWithoutAPreparedRunSaysSoAndWritesNothing) {
   EXPECT_TRUE(drive.Listing().empty());
 }
 
+TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
+  LaunchOptions options = Options();
+  options.args = {"--redo-unsaved"};
+  drive.WriteFile("DUDU.BAT",
+                  "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
+                  "ACAD ACAD C:\\ACAD\\LAYERS.SCR\r\n");
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 1);
+  EXPECT_NE(
+      s().error_output().find("mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)"),
+      std::string::npos)
+      << s().error_output();
+  EXPECT_EQ(drive.Listing(), std::vector<std::string>{"DUDU.BAT"});
+}
+
 TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {
   drive.WriteFile("DUDU.BAT", ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));
   // A drawing line with an escape sequence (clear the screen) and a CP437
