@@ -115,23 +115,28 @@ void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const 
 void Dos::CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const {
   const auto probe = host_->MakeHiddenDirectory(parent);
   std::filesystem::path renamed;
+  const auto remove_probes = [&]() noexcept {
+    for (const auto& dir : {probe, renamed}) {
+      try {
+        if (!dir.empty() && host_->StatusOf(dir, false)) host_->RemoveDirectory(dir);
+      } catch (const RunTimeError&) {
+        // Hidden, and removed by a later run once it is old.
+      }
+    }
+  };
   bool whole = false;
   try {
+    // A full disk, say, is reported as itself.
     host_->WriteNewFile(probe / "PROBE", "probe");
     renamed = host_->MakeHiddenDirectory(parent);
     host_->RemoveDirectory(renamed);  // only its unused name is wanted
     host_->Rename(probe, renamed);
     whole = host_->StatusOf(renamed / "PROBE", false).has_value();
   } catch (const RunTimeError&) {
-    whole = false;
+    remove_probes();
+    throw;
   }
-  for (const auto& dir : {probe, renamed}) {
-    try {
-      if (!dir.empty() && host_->StatusOf(dir, false)) host_->RemoveDirectory(dir);
-    } catch (const RunTimeError&) {
-      // Hidden, and removed by a later run once it is old.
-    }
-  }
+  remove_probes();
   if (!whole) RaiseError(kPathFileAccessError);
 }
 
