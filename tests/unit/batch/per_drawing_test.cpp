@@ -282,7 +282,9 @@ TEST_F(ProgressTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
     EXPECT_NE(Read(script).find(path), std::string::npos) << script;
   }
   const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& entry : fs::recursive_directory_iterator(root_ / "ACAD")) fs::last_write_time(entry, then);
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "ACAD")) {
+    if (entry.is_regular_file()) fs::last_write_time(entry, then);
+  }
   Put("ACAD/LAYERS/0003.DON", "done\r\n");
   Put("ACAD/PROJECTS/JOB1/SITE/PLAN1.DWG", "AC1004 saved");
   const PreflightReport report = Check();
