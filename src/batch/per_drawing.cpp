@@ -70,7 +70,7 @@ std::string PerDrawingBatch(std::string_view folder, std::size_t count) {
   std::string batch = "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n";
   // A folder that is gone, or was never put in place, stops the run before
   // AutoCAD is started on scripts that are not there.
-  batch += "IF NOT EXIST " + first + " ECHO " + first + " is missing: run mirvadex --per-drawing again\r\n";
+  batch += "IF NOT EXIST " + first + " ECHO Scripts missing: run mirvadex --per-drawing again\r\n";
   batch += "IF NOT EXIST " + first + " GOTO END\r\n";
   for (std::size_t i = 0; i < count; ++i) {
     const std::string number = at + DrawingNumber(i, count);

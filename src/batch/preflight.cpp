@@ -235,6 +235,13 @@ void Checker::Run() {
   if (!last) return;
   if (!starts_.empty()) {
     report_.per_drawing = true;
+    // The batch file stops at once without its first script: one finding
+    // says it all, rather than one for every drawing.
+    const std::string& first = starts_.front().script;
+    if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
+      Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
+      return;
+    }
     CheckAutoCadReturns();
     for (const auto& start : starts_) CheckProgress(start);
     AddReleaseNotes();
@@ -453,54 +460,6 @@ PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink) {
   PreflightReport report;
   Checker(dos, report, sink).Run();
   return report;
-}
-
-std::string ProgressLine(const DrawingProgress& drawing) {
-  switch (drawing.state) {
-    case DrawingProgress::State::kNotStarted:
-      return drawing.drawing + ": not started";
-    case DrawingProgress::State::kSaved:
-      return drawing.drawing + ": finished and saved";
-    case DrawingProgress::State::kNotSaved:
-      break;
-  }
-  return drawing.drawing + ": finished but not saved" +
-         (drawing.cause.empty() ? "" : " (" + drawing.cause + ")");
-}
-
-namespace {
-
-long InState(const PreflightReport& report, DrawingProgress::State state) {
-  return static_cast<long>(
-      std::ranges::count_if(report.progress, [&](const DrawingProgress& d) { return d.state == state; }));
-}
-
-}  // namespace
-
-long NotSaved(const PreflightReport& report) { return InState(report, DrawingProgress::State::kNotSaved); }
-
-std::vector<std::string> ProgressSummary(const PreflightReport& report) {
-  const long done = InState(report, DrawingProgress::State::kSaved);
-  const long not_saved = NotSaved(report);
-  const long not_started = InState(report, DrawingProgress::State::kNotStarted);
-  std::vector<std::string> lines{std::to_string(done) + " of " + std::to_string(report.progress.size()) +
-                                 " done, " + std::to_string(not_saved) + " not saved, " +
-                                 std::to_string(not_started) + " not started"};
-  if (not_saved > 0) {
-    lines.push_back("to run again only the " + Counted(not_saved, "drawing", "drawings") +
-                    " not saved: mirvadex --redo-unsaved, then C:\\DUDU in DOS");
-  }
-  if (not_started > 0) {
-    lines.push_back("C:\\DUDU in DOS goes on with the " + Counted(not_started, "drawing", "drawings") +
-                    " not started");
-  }
-  return lines;
-}
-
-std::string RedoLine(long markers_removed) {
-  if (markers_removed == 0) return "no drawing finished without being saved: nothing to run again";
-  return Counted(markers_removed, "marker", "markers") + " removed: C:\\DUDU in DOS starts " +
-         (markers_removed == 1 ? "that drawing" : "those drawings") + " again";
 }
 
 std::string SummaryLine(const PreflightReport& report) {

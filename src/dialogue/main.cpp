@@ -75,7 +75,7 @@ int Check() {
       batch::CheckBatchRun(dos, [](const std::string& finding) { PrintDosLine("", finding); });
   for (const auto& drawing : report.progress) PrintDosLine("", batch::ProgressLine(drawing));
   for (const auto& line : report.notes) PrintDosLine("note: ", line);
-  if (report.per_drawing) {
+  if (!report.progress.empty()) {
     for (const auto& line : batch::ProgressSummary(report)) PrintDosLine("", line);
   }
   PrintDosLine("", batch::SummaryLine(report));

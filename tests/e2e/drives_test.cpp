@@ -98,6 +98,52 @@ TEST_F(Drives, TwoRunsAtOnceOnOneDriveKeepTheirOwnDrawings) {
   }
 }
 
+// Two per-drawing runs at once on one drive, into one folder: they take
+// turns with the whole set, so the batch file, the folder and the scripts
+// are always one run's, never a mix.
+TEST_F(Drives, TwoPerDrawingRunsAtOnceLeaveOneRunsWholeSet) {
+  constexpr int kEach = 200;
+  const auto a_names = Names("A", kEach);
+  const auto b_names = Names("B", kEach);
+  drive.MakeDir("ACAD/PROJECTS");
+  for (const auto* names : {&a_names, &b_names}) {
+    for (const auto& name : *names) drive.WriteFile("ACAD/PROJECTS/" + name + ".DWG", "drawing");
+  }
+  LaunchOptions options = Options();
+  options.args = {"--per-drawing"};
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Session a(options);
+    Session b(options);
+    ASSERT_TRUE(ToScriptPrompt(a, "a*.dwg"));
+    ASSERT_TRUE(ToScriptPrompt(b, "*.dwg"));
+    a.Enter();
+    b.Enter();
+    ASSERT_TRUE(a.WaitForText(18, 4, kComplete));
+    ASSERT_TRUE(b.WaitForText(18, 4, kComplete));
+    a.Type("x");
+    b.Type("x");
+    EXPECT_EQ(a.WaitForExit(), 0);
+    EXPECT_EQ(b.WaitForExit(), 0);
+    const auto batch = drive.ReadFile("DUDU.BAT");
+    ASSERT_TRUE(batch);
+    const std::size_t count = Occurrences(*batch, " ACAD ACAD ");
+    ASSERT_TRUE(count == a_names.size() || count == 2 * b_names.size()) << count;
+    std::vector<std::string> expected;
+    for (const auto& name : a_names) expected.push_back(name);
+    if (count != a_names.size()) expected.insert(expected.end(), b_names.begin(), b_names.end());
+    std::vector<std::string> files = drive.Listing();
+    std::erase_if(files, [](const std::string& f) { return !f.starts_with("ACAD/LAYERS/"); });
+    ASSERT_EQ(files.size(), count) << "the folder holds the batch file's run only";
+    for (std::size_t i = 0; i < count; i += 97) {
+      const std::string number = std::to_string(i + 1);
+      EXPECT_EQ(drive.ReadFile("ACAD/LAYERS/" + std::string(4 - number.size(), '0') + number + ".SCR"),
+                ExpectedScript(kDefaultDir, {expected[i]}, "F", "*", EndForm::kEnd));
+    }
+  }
+}
+
 // A FAT16 image mounted through fusefat, which keeps no file modes (its
 // chmod answers ENOSYS); unmounted again when the test ends.
 class FatImage {
@@ -184,6 +230,36 @@ TEST_F(Drives, AFatDriveIsWrittenAndReplacedLikeAnyOther) {
   EXPECT_EQ(left, (std::vector<std::string>{"ACAD", "ACAD/LAYERS.SCR", "ACAD/PROJECTS",
                                             "ACAD/PROJECTS/PLAN1.DWG", "DUDU.BAT"}))
       << "no listing and no temporary is left";
+}
+
+// fusefat renames a directory and loses the files in it, so a per-drawing
+// set cannot be put in place whole there: the run is refused (75) before
+// anything of the old set changes, and a drive that renames directories
+// whole (any other here) takes it.
+TEST_F(Drives, APerDrawingSetIsRefusedWhereADirectoryCannotBeRenamedWhole) {
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse here: the FAT16 image cannot be mounted";
+  FatImage fat(drive.root());
+  ASSERT_TRUE(fat.made()) << "mkfs.vfat (dosfstools) could not make the FAT16 image";
+  if (!fat.mounted()) GTEST_SKIP() << "fusefat could not mount the FAT16 image here";
+  fs::create_directories(fat.root() / "ACAD" / "PROJECTS");
+  WriteHost(fat.root() / "ACAD" / "PROJECTS" / "PLAN1.DWG", "drawing");
+  WriteHost(fat.root() / "DUDU.BAT", "old batch\r\n");
+  LaunchOptions options = Options();
+  options.drive_c = fat.root();
+  options.cwd = fat.root();
+  options.args = {"--per-drawing"};
+  Start(options);
+  ASSERT_TRUE(ToScriptPrompt(s(), ""));
+  s().Enter();
+  ASSERT_TRUE(s().WaitForText(16, 1, " 75 "));  // where the cursor stood after "Working on"
+  EXPECT_EQ(ReadHost(fat.root() / "DUDU.BAT"), "old batch\r\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(fat.root() / "ACAD")) {
+    left.push_back(fs::relative(entry.path(), fat.root()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ACAD/PROJECTS", "ACAD/PROJECTS/PLAN1.DWG"}))
+      << "nothing written, nothing hidden left";
 }
 
 // Script names that lead to a file of the run itself, or to a drawing of

@@ -307,11 +307,11 @@ std::string LeftOutNotice(const LeftOut& left_out) {
   struct Why {
     std::size_t count;
     std::string_view alone;   // when it is the only reason
-    std::string_view beside;  // after its count, among others
+    std::string_view beside;  // among others, its count after it in parentheses
   };
-  const Why whys[] = {{left_out.unnamed, "names DOS cannot hold", " names DOS cannot hold"},
-                      {left_out.outside_ascii, "names outside ASCII", " outside ASCII"},
-                      {left_out.long_paths, "paths too long for DOS", " paths too long"}};
+  const Why whys[] = {{left_out.unnamed, "names DOS cannot hold", "names DOS cannot hold"},
+                      {left_out.outside_ascii, "names outside ASCII", "outside ASCII"},
+                      {left_out.long_paths, "paths too long for DOS", "paths too long"}};
   if (files == 0) return {};
   std::string notice = file_count + " left out: ";
   const auto reasons = std::ranges::count_if(whys, [](const Why& why) { return why.count > 0; });
@@ -319,7 +319,7 @@ std::string LeftOutNotice(const LeftOut& left_out) {
     if (why.count == 0) continue;
     if (reasons == 1) return notice.append(why.alone);
     if (!notice.ends_with(": ")) notice.append(", ");
-    notice.append(std::to_string(why.count)).append(why.beside);
+    notice.append(why.beside).append(" (").append(std::to_string(why.count)).append(")");
   }
   return notice;
 }

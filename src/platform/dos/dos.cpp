@@ -108,6 +108,33 @@ void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const 
   }
 }
 
+// Some file systems rename a directory and lose what was in it (fusefat
+// does). A directory with one file in it is renamed first, where nothing of
+// the user's is at stake; a file system that fails this is refused (75)
+// before the old set is touched.
+void Dos::CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const {
+  const auto probe = host_->MakeHiddenDirectory(parent);
+  std::filesystem::path renamed;
+  bool whole = false;
+  try {
+    host_->WriteNewFile(probe / "PROBE", "probe");
+    renamed = host_->MakeHiddenDirectory(parent);
+    host_->RemoveDirectory(renamed);  // only its unused name is wanted
+    host_->Rename(probe, renamed);
+    whole = host_->StatusOf(renamed / "PROBE", false).has_value();
+  } catch (const RunTimeError&) {
+    whole = false;
+  }
+  for (const auto& dir : {probe, renamed}) {
+    try {
+      if (!dir.empty() && host_->StatusOf(dir, false)) host_->RemoveDirectory(dir);
+    } catch (const RunTimeError&) {
+      // Hidden, and removed by a later run once it is old.
+    }
+  }
+  if (!whole) RaiseError(kPathFileAccessError);
+}
+
 std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
     std::string_view path, const std::function<bool(std::string_view)>& replaceable) {
   if (path.empty()) RaiseError(kBadFileName);
@@ -126,8 +153,10 @@ std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
     default:
       RaiseError(kFileAlreadyExists);
   }
-  RemoveAbandonedDirectories(found.real.parent_path());
-  auto building = host_->MakeHiddenDirectory(found.real.parent_path());
+  const std::filesystem::path parent = found.real.parent_path();
+  RemoveAbandonedDirectories(parent);
+  CheckDirectoriesRenameWhole(parent);
+  auto building = host_->MakeHiddenDirectory(parent);
   return std::make_unique<DirectoryReplacement>(*host_, found.real, exists, std::move(building));
 }
 
@@ -183,12 +212,6 @@ std::optional<DriveLock> Dos::TryLockDrive(char drive) const {
   const auto root = paths_.drives().Root(drive);
   if (!root) return DriveLock();
   return host_->LockRoot(*root, false);
-}
-
-DriveLock Dos::LockDrive(char drive) const {
-  const auto root = paths_.drives().Root(drive);
-  if (!root) return DriveLock();
-  return host_->LockRoot(*root, true).value_or(DriveLock());
 }
 
 }  // namespace mirvadex::platform

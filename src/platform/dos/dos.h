@@ -81,16 +81,17 @@ class Dos {
   // A replacement for the directory at `path`, which may be missing. An
   // existing directory is replaced only when `replaceable` accepts every
   // name in it; otherwise, or when a file stands there, 58. 76 when the
-  // directory it is to be made in does not exist.
+  // directory it is to be made in does not exist; 75 on a file system that
+  // does not keep a directory's files when it is renamed.
   std::unique_ptr<DirectoryReplacement> ReplaceDirectory(
       std::string_view path, const std::function<bool(std::string_view name)>& replaceable);
 
   // Runs that share a drive share its listing file; each holds the drive's
   // lock from the listing command to the listing's deletion. Nothing when
   // another process holds it.
+  // A run that finds it held asks again while it watches the keyboard, so
+  // that the user can still break the run off.
   std::optional<DriveLock> TryLockDrive(char drive) const;
-  // Waits until the lock is free.
-  DriveLock LockDrive(char drive) const;
   // Whether two paths name one file: the same host file, links followed, or
   // the same place where one does not exist yet. False when either path
   // leads nowhere.
@@ -125,6 +126,7 @@ class Dos {
   // Removes what killed runs left of directories they were building in
   // `parent`.
   void RemoveAbandonedDirectories(const std::filesystem::path& parent) const;
+  void CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const;
 
   std::unique_ptr<HostFiles> host_;
   dos::DosPaths paths_;

@@ -103,8 +103,7 @@ TEST_F(PerDrawingTest, TheBatchFileSkipsFinishedDrawingsAndMarksEachEndedSession
   EXPECT_EQ(
       Read("DUDU.BAT"),
       "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO C:\\ACAD\\LAYERS\\0001.SCR is missing: run mirvadex "
-      "--per-drawing again\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
       "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
       "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
       "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
@@ -133,9 +132,14 @@ TEST(PerDrawingNames, NumbersFolderAndBatchLines) {
   EXPECT_FALSE(DrawingStartOf("IF NOT EXIST X.DON ECHO hello"));
   EXPECT_FALSE(DrawingStartOf("ACAD ACAD C:\\ACAD\\LAYERS.SCR"));
   // DOS reads 127 characters of a line: a folder path that makes a longer
-  // one is refused rather than cut short at run time.
-  EXPECT_EQ(ErrorOf([] { PerDrawingBatch("C:\\" + std::string(60, 'A'), 1); }),
-            platform::ToInt(ErrorNumber::kBadFileName));
+  // one is refused rather than cut short at run time. The start line holds
+  // the folder twice: 42 characters are the most.
+  const std::string folder = "C:\\DRAWINGS\\PROJECT1\\JOB2026\\STAGE2\\LAYERS";
+  ASSERT_EQ(folder.size(), 42u);
+  EXPECT_EQ(ErrorOf([&] { PerDrawingBatch(folder, 9999); }), 0);
+  EXPECT_EQ(ErrorOf([&] { PerDrawingBatch(folder + "X", 1); }), platform::ToInt(ErrorNumber::kBadFileName));
+  // Past 9,999 drawings the names take a fifth digit.
+  EXPECT_EQ(ErrorOf([&] { PerDrawingBatch(folder, 10000); }), platform::ToInt(ErrorNumber::kBadFileName));
 }
 
 TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
@@ -154,6 +158,9 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
+// The Windows build's std::filesystem cannot set a directory's time, which
+// this fixture needs.
+#ifndef _WIN32
 TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
   Put("ACAD/.mirvadex-setabc123/0001.SCR", "killed\r\n");
   Put("ACAD/.mirvadex-setdef456/0001.SCR", "being written\r\n");
@@ -166,6 +173,7 @@ TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
   EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-setdef456"));
   EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-settoolong"));
 }
+#endif
 
 TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
   struct Case {
@@ -282,6 +290,7 @@ TEST_F(ProgressTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
     EXPECT_NE(Read(script).find(path), std::string::npos) << script;
   }
   const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  // Files only: Windows does not let a directory's time be set.
   for (const auto& entry : fs::recursive_directory_iterator(root_ / "ACAD")) {
     if (entry.is_regular_file()) fs::last_write_time(entry, then);
   }
@@ -318,6 +327,12 @@ TEST_F(ProgressTest, AMissingDrawingScriptIsAFinding) {
             "C:\\ACAD\\LAYERS\\0001.SCR: should hold one drawing's block and the closing line \"0\"");
   EXPECT_EQ(report.findings[1], "C:\\ACAD\\LAYERS\\0002.SCR: missing: DOS finds no such file");
   EXPECT_EQ(ProgressSummary(report)[0], "0 of 2 done, 0 not saved, 2 not started");
+
+  fs::remove_all(root_ / "ACAD" / "LAYERS");
+  EXPECT_EQ(Check().findings,
+            (std::vector<std::string>{"C:\\ACAD\\LAYERS\\0001.SCR: missing: DOS finds no "
+                                      "directory C:\\ACAD\\LAYERS\\: C:\\DUDU stops before "
+                                      "the first drawing; run mirvadex --per-drawing again"}));
 }
 
 }  // namespace

@@ -195,13 +195,13 @@ TEST_F(DirTest, NamesOutsideAsciiAreListedOnlyWhereTheDriveIsReadInCp437) {
   }
   fs::create_directories(c_ / "INTL/CAF\u00c9");
   EXPECT_EQ(dos.RunCommand("dir c:\\intl\\*.dwg > c:\\$$$.DTA"),
-            "5 matching file(s) left out: 1 names DOS cannot hold, 4 outside ASCII");
+            "5 matching file(s) left out: names DOS cannot hold (1), outside ASCII (4)");
   const std::string plain = BeforeSummary(Listing(), "        1");
   EXPECT_EQ(plain.substr(plain.find("\r\n\r\n") + 4, 12), "PLAN     DWG");
   EXPECT_EQ(dos.RunCommand("dir c:\\intl\\?t?2.dwg > c:\\$$$.DTA"),
             "1 matching file(s) left out: names outside ASCII");
   EXPECT_EQ(dos.RunCommand("dir c:\\intl\\*.* > c:\\$$$.DTA"),
-            "5 matching file(s) left out: 1 names DOS cannot hold, 4 outside ASCII");
+            "5 matching file(s) left out: names DOS cannot hold (1), outside ASCII (4)");
   EXPECT_NE(Listing().find("CAF\x90         <DIR>"), std::string::npos) << "a directory is never a drawing";
 
   DriveMap drives = Drives(c_, d_);
@@ -210,7 +210,9 @@ TEST_F(DirTest, NamesOutsideAsciiAreListedOnlyWhereTheDriveIsReadInCp437) {
   EXPECT_EQ(fat.RunCommand("dir c:\\intl\\*.dwg > c:\\$$$.DTA"),
             "1 matching file(s) left out: names DOS cannot hold");
   const std::string listing = Listing();
-  for (const char* listed : {"\x90T\x90      DWG", "\x82T\x82" "2     DWG",
+  for (const char* listed : {"\x90T\x90      DWG",
+                             "\x82T\x82"
+                             "2     DWG",
                              "\xa5"
                              "AME     DWG",
                              "\xe1        DWG"}) {
