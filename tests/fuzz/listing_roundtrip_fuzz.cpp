@@ -4,7 +4,8 @@
 // the summary line; and error 62 when nothing matched. A listing with entries
 // is of a directory that exists, whose path is made of DOS names; one without
 // is perhaps of a directory that is not there, whose header shows what was
-// typed: any characters the line editor can give.
+// typed: any characters the line editor can give. Or the same with
+// subfolders, read back by the reader of dir /S.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -71,10 +72,49 @@ ListingEntry Entry(FuzzedDataProvider& in) {
   return entry;
 }
 
+// A listing with subfolders in the layout of dir /S: folders below the top,
+// each with its entries and summary, then the totals; read back, every file
+// is its folder below the top and its base name.
+void CheckSubfolders(FuzzedDataProvider& in) {
+  namespace dos = mirvadex::platform::dos;
+  const char drive = static_cast<char>('A' + in.ConsumeIntegralInRange(0, 25));
+  std::vector<std::string> top(in.ConsumeIntegralInRange<std::size_t>(0, 3));
+  for (auto& component : top) component = Name(in);
+  std::string text = dos::VolumeHeader(drive);
+  std::vector<std::string> drawings;
+  std::size_t listed = 0;
+  for (int folders = in.ConsumeIntegralInRange(1, 5); folders > 0; --folders) {
+    std::vector<std::string> path = top;
+    std::string below;
+    for (std::size_t depth = in.ConsumeIntegralInRange<std::size_t>(0, 3); depth > 0; --depth) {
+      path.push_back(Name(in));
+      below += path.back() + "\\";
+    }
+    const int entries = in.ConsumeIntegralInRange(1, 10);
+    text += dos::DirectoryHeader(drive, dos::JoinAbsolute(path));
+    for (int n = entries; n > 0; --n) {
+      const ListingEntry entry = Entry(in);
+      text += dos::EntryLine(entry) + "\r\n";
+      if (!entry.directory) drawings.push_back(below + entry.name.substr(0, entry.name.find('.')));
+    }
+    text +=
+        dos::FolderSummary(static_cast<std::size_t>(entries), in.ConsumeIntegral<std::uintmax_t>()) + "\r\n";
+    listed += static_cast<std::size_t>(entries);
+  }
+  text +=
+      dos::TotalsSummary(listed, in.ConsumeIntegral<std::uintmax_t>(), in.ConsumeIntegral<std::uintmax_t>());
+  MemoryInputFile file(text);
+  Require(mirvadex::batch::ReadDrawingTree(file, top.size()) == drawings);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
+  if (in.ConsumeBool()) {
+    CheckSubfolders(in);
+    return 0;
+  }
   mirvadex::platform::dos::Listing listing;
   listing.drive = static_cast<char>('A' + in.ConsumeIntegralInRange(0, 25));
   listing.bytes_free = in.ConsumeIntegral<std::uintmax_t>();
