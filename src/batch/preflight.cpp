@@ -463,7 +463,10 @@ PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink) {
 }
 
 std::string SummaryLine(const PreflightReport& report) {
-  return Counted(report.drawings_checked, "drawing", "drawings") + " checked, " +
+  // A per-drawing run checks only the drawings that its batch file has still
+  // to start: those it finished are told by their progress lines.
+  const std::string checked = report.per_drawing ? " not started checked, " : " checked, ";
+  return Counted(report.drawings_checked, "drawing", "drawings") + checked +
          (report.finding_count == 0 ? std::string("no findings")
                                     : Counted(report.finding_count, "finding", "findings"));
 }

@@ -16,6 +16,7 @@
 #include "dialogue/program.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/file_facts.h"
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/host_pc.h"
@@ -91,7 +92,10 @@ int RedoUnsaved() {
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   const batch::PreflightReport report = batch::CheckBatchRun(dos);
   if (!report.per_drawing) {
-    std::fputs("mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)\n", stderr);
+    const bool missing = platform::Examine(dos, "C:\\DUDU.BAT").kind != platform::FileFacts::Kind::kFile;
+    std::fputs(missing ? "mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first\n"
+                       : "mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)\n",
+               stderr);
     return 1;
   }
   long removed = 0;

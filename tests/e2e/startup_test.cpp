@@ -68,6 +68,11 @@ TEST_F(Startup, CheckWithoutAPreparedRunSaysSoAndWritesNothing) {
 TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
   LaunchOptions options = Options();
   options.args = {"--redo-unsaved"};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 1);
+  EXPECT_EQ(s().error_output(), "mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first\n");
+  EXPECT_TRUE(drive.Listing().empty());
+
   drive.WriteFile("DUDU.BAT",
                   "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
                   "ACAD ACAD C:\\ACAD\\LAYERS.SCR\r\n");

@@ -302,6 +302,8 @@ TEST_F(ProgressTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
   EXPECT_EQ(ProgressLine(report.progress[2]),
             "c:\\acad\\projects\\JOB1\\SITE\\PLAN1.DWG: finished and saved");
   EXPECT_TRUE(report.findings.empty()) << report.findings[0];
+  // Only the drawings still to run are checked for what would stop them.
+  EXPECT_EQ(SummaryLine(report), "2 drawings not started checked, no findings");
 }
 
 TEST_F(ProgressTest, AnAutoCadStartedByABatchFileIsAFinding) {
