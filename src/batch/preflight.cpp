@@ -116,6 +116,7 @@ class Checker {
   const FindingSink& sink_;
   long release11_drawings_ = 0;
   long too_new_drawings_ = 0;
+  long outside_ascii_names_ = 0;
   // The drawings of a batch file that starts AutoCAD once a drawing.
   std::vector<DrawingStart> starts_;
   // Where findings go instead while a drawing's likely cause is looked for.
@@ -334,9 +335,8 @@ void Checker::CheckSpelling(std::string_view path) {
   if (!OutsideAscii(path)) return;
   const bool has_drive = path.size() >= 2 && path[1] == ':';
   if (dos_.NamesInCp437(has_drive ? path[0] : dos_.current_drive())) return;
-  Finding(path,
-          "a name outside ASCII: DOSBox finds no such file; DOS on FAT media reads it in code page 437 "
-          "(MIRVADEX_CP437_DRIVES)");
+  ++outside_ascii_names_;
+  Finding(path, "a name outside ASCII: DOSBox finds no such file");
 }
 
 void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {
@@ -445,13 +445,18 @@ std::string Checker::LikelyCause(const ScriptBlock& block) {
   return cause;
 }
 
-// Which DOS release reads what, said once for every drawing it concerns.
+// Which DOS release reads what, and which DOS finds names outside ASCII,
+// said once for every drawing it concerns.
 void Checker::AddReleaseNotes() {
   if (release11_drawings_ > 0) {
     report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
                             " AC1009 (Release 11 and 12)");
   }
   if (release11_drawings_ > 0 || too_new_drawings_ > 0) report_.notes.emplace_back(kReleaseNote);
+  if (outside_ascii_names_ > 0) {
+    // FAT media hold names in code page 437, as the script spells them.
+    report_.notes.emplace_back("outside ASCII: for FAT media, name the drive in MIRVADEX_CP437_DRIVES");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -433,10 +434,11 @@ TEST_F(PreflightTest, ANameOutsideAsciiIsFoundOnlyWhereTheDriveIsReadInCp437) {
   Put("c/DUDU.BAT", Lines({"echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD",
                            "ACAD ACAD C:\\ACAD\\LAYERS.SCR"}));
   const PreflightReport report = Check();
-  EXPECT_EQ(report.findings,
-            std::vector<std::string>{"c:\\acad\\projects\\\x90T\x90.DWG: a name outside "
-                                     "ASCII: DOSBox finds no such file; DOS on FAT media reads "
-                                     "it in code page 437 (MIRVADEX_CP437_DRIVES)"});
+  EXPECT_EQ(report.findings, std::vector<std::string>{"c:\\acad\\projects\\\x90T\x90.DWG: a name outside "
+                                                      "ASCII: DOSBox finds no such file"});
+  EXPECT_NE(std::ranges::find(report.notes,
+                              "outside ASCII: for FAT media, name the drive in MIRVADEX_CP437_DRIVES"),
+            report.notes.end());
   EXPECT_EQ(report.drawings_checked, 2);
   drives_.ReadNamesInCp437('C');
   EXPECT_TRUE(Check().findings.empty());
