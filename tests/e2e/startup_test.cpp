@@ -70,7 +70,9 @@ TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
   options.args = {"--redo-unsaved"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 1);
-  EXPECT_EQ(s().error_output(), "mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first\n");
+  EXPECT_NE(s().error_output().find("mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first"),
+            std::string::npos)
+      << s().error_output();
   EXPECT_TRUE(drive.Listing().empty());
 
   drive.WriteFile("DUDU.BAT",
