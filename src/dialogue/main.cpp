@@ -50,8 +50,8 @@ constexpr std::string_view kUsageAfterDrives =
     "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
     "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
     "  5 drawings checked, 2 findings\n"
-    "--per-drawing: also one script a drawing (C:\\ACAD\\LAYERS\\0001.SCR ...), and a\n"
-    "DUDU.BAT that goes on where it stopped; --check then tells how far it got.\n";
+    "--per-drawing: one AutoCAD session a drawing, and a DUDU.BAT that resumes;\n"
+    "--check tells how far it got; --redo-unsaved runs the drawings not saved again.\n";
 
 // The report quotes the script's own bytes, which are code page 437: shown as
 // their glyphs, a control character in a hand-edited script cannot reach the
