@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,15 +36,22 @@ void AddLines(std::string& block, const std::array<std::string_view, N>& layout,
   }
 }
 
-// Whether a DOS file name below DrawingDir ("PLAN1.DWG", "JOB1\\PLAN2.DWG")
-// is that of a drawing of the captured list: one of the paths with ".DWG",
-// which the CAD program opens for that path's block.
-bool IsCapturedName(const Variables& v, std::string_view file) {
+// A file name's part before ".DWG" ("JOB1\\PLAN2" of "JOB1\\PLAN2.DWG"), the
+// name the CAD program is given for that drawing; nothing for another file.
+std::optional<std::string_view> DrawingPathOf(std::string_view file) {
   const auto dot = file.find('.', file.rfind('\\') + 1);
-  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
-  const std::string_view base = file.substr(0, dot);
-  return std::ranges::any_of(
-      v.DrawingList, [&](const std::string& name) { return platform::EqualIgnoringCase(name, base); });
+  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG"))
+    return std::nullopt;
+  return file.substr(0, dot);
+}
+
+// Whether a DOS file name below DrawingDir ("PLAN1.DWG", "JOB1\\PLAN2.DWG")
+// is that of a drawing of the captured list.
+bool IsCapturedName(const Variables& v, std::string_view file) {
+  const auto base = DrawingPathOf(file);
+  return base && std::ranges::any_of(v.DrawingList, [&](const std::string& name) {
+           return platform::EqualIgnoringCase(name, *base);
+         });
 }
 
 // A script path that spells a drawing of the captured list, whether or not
@@ -56,14 +64,12 @@ bool NamesCapturedDrawing(const platform::Dos& dos, const Variables& v) {
     return false;  // creating it raises the error
   }
   const auto cut = target.rfind('\\');
-  const std::string_view file = std::string_view(target).substr(cut + 1);
-  const auto dot = file.find('.');
-  if (dot == std::string_view::npos || !platform::EqualIgnoringCase(file.substr(dot), ".DWG")) return false;
-  const std::string_view base = file.substr(0, dot);
+  const auto base = DrawingPathOf(std::string_view(target).substr(cut + 1));
+  if (!base) return false;
   const std::string_view folder = std::string_view(target).substr(0, cut + 1);
   return std::ranges::any_of(v.DrawingList, [&](std::string_view drawing) {
     const auto below = drawing.rfind('\\') + 1;  // 0 for a drawing in DrawingDir itself
-    return platform::EqualIgnoringCase(drawing.substr(below), base) &&
+    return platform::EqualIgnoringCase(drawing.substr(below), *base) &&
            dos.SameFile(folder, v.DrawingDir + std::string(drawing.substr(0, below)));
   });
 }
