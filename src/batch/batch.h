@@ -2,6 +2,7 @@
 // AutoCAD script file, the batch file and the closing screen.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace mirvadex::batch {
 
 inline constexpr std::string_view kListingFile = "C:\\$$$.DTA";
 inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
+// The lines every batch file starts with, before it starts AutoCAD.
+inline constexpr std::array<std::string_view, 4> kBatchOpening = {
+    "echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD"};
 
 // Two runs on one drive C share the listing file: each holds this from the
 // listing command to the listing's deletion, or to a failure between them.

@@ -28,10 +28,7 @@ void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v)
 
   const auto batch = dos.CreateForWriting(kBatchFile);
   const std::string BatchCommand = "ACAD ACAD " + BatchLiteral(v.ScriptPath);
-  batch->WriteLine("echo off");
-  batch->WriteLine("cls");
-  batch->WriteLine("echo Mirvadex in Progress, Standby...");
-  batch->WriteLine("CD\\ACAD");
+  for (const std::string_view line : kBatchOpening) batch->WriteLine(line);
   batch->WriteLine(BatchCommand);
   batch->Close();
 }

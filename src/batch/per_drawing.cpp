@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "batch/batch.h"
 #include "batch/preflight.h"
@@ -67,7 +67,8 @@ bool IsSetEntry(std::string_view name) {
 std::string PerDrawingBatch(std::string_view folder, std::size_t count) {
   const std::string at = BatchLiteral(folder) + "\\";
   const std::string first = at + DrawingNumber(0, count) + std::string(kDrawingScriptExtension);
-  std::string batch = "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n";
+  std::string batch;
+  for (const std::string_view line : kBatchOpening) batch.append(line).append("\r\n");
   // A folder that is gone, or was never put in place, stops the run before
   // AutoCAD is started on scripts that are not there.
   batch += "IF NOT EXIST " + first + " ECHO Scripts missing: run mirvadex --per-drawing again\r\n";

@@ -32,10 +32,6 @@ std::string DirectoryOf(std::string_view path) {
   return std::string(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
 }
 
-std::string Counted(long n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string LineText(int line) { return "line " + std::to_string(line); }
 
 // A host path in the report's code page 437; what it lacks shows as "?".

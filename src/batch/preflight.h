@@ -95,4 +95,7 @@ std::vector<std::string> ProgressSummary(const PreflightReport& report);
 // What --redo-unsaved did.
 std::string RedoLine(long markers_removed);
 
+// A count with its noun, "1 drawing" or "2 drawings", for the report's lines.
+std::string Counted(long n, std::string_view one, std::string_view many);
+
 }  // namespace mirvadex::batch

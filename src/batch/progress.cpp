@@ -8,13 +8,9 @@
 
 namespace mirvadex::batch {
 
-namespace {
-
 std::string Counted(long n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
-
-}  // namespace
 
 std::string ProgressLine(const DrawingProgress& drawing) {
   switch (drawing.state) {

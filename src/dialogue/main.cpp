@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/batch.h"
 #include "batch/preflight.h"
 #include "dialogue/program.h"
 #include "platform/cp437.h"
@@ -92,7 +93,7 @@ int RedoUnsaved() {
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   const batch::PreflightReport report = batch::CheckBatchRun(dos);
   if (!report.per_drawing) {
-    const bool missing = platform::Examine(dos, "C:\\DUDU.BAT").kind != platform::FileFacts::Kind::kFile;
+    const bool missing = platform::Examine(dos, batch::kBatchFile).kind != platform::FileFacts::Kind::kFile;
     std::fputs(missing ? "mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first\n"
                        : "mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)\n",
                stderr);
