@@ -190,7 +190,8 @@ class HostFiles {
   virtual std::filesystem::path MakeHiddenDirectory(const std::filesystem::path& parent) const;
   // A file that does not exist yet, written whole; no waiting for the disk.
   virtual void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const;
-  // Everything written into `dir` reaches the disk.
+  // Everything written into `dir` reaches the disk; the portable form does
+  // not wait for it.
   virtual void SyncContents(const std::filesystem::path& dir) const;
   // Renames an entry to a name where nothing is.
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const;

@@ -29,6 +29,7 @@ TEST(ColourDepthOf, DirectWhereTheTerminalSaysSoOr256ByTermOr16) {
       {"xterm", "", "", ColourDepth::kIndexed256},
       {"xterm-color", "", "", ColourDepth::kIndexed256},
       {"putty", "", "", ColourDepth::kIndexed256},
+      {"putty-8color", "", "", ColourDepth::kAnsi16},
       {"xterm-16color", "", "", ColourDepth::kAnsi16},
       {"xterm-88color", "", "", ColourDepth::kAnsi16},
       {"xtermx", "", "", ColourDepth::kAnsi16},

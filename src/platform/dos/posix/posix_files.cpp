@@ -444,7 +444,11 @@ void PosixHostFiles::SyncContents(const fs::path& dir) const {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) dos::RaiseHostError(errno, DosOperation::kReadWrite);
   const DirectoryFd held(fd);
+#ifdef __linux__
   if (::syncfs(fd) != 0) dos::RaiseHostError(errno, DosOperation::kReadWrite);
+#else
+  ::sync();  // plain POSIX flushes every file system or none
+#endif
 }
 
 ssize_t PosixHostFiles::WriteSome(int fd, const char* data, std::size_t size) const {
