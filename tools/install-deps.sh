@@ -4,8 +4,13 @@
 #   windows      the Windows program and its zip (tools/build-windows.sh)
 #   test         the tests, benchmarks, fuzz targets, the Windows build, DOSBox
 #   screenshots  a real terminal under a virtual X server (tools/screenshots.sh)
-# Without arguments: build and test.
+# Without arguments: build and test. MIRVADEX_NO_INSTALL=1 installs nothing,
+# for every script that calls this one.
 set -euo pipefail
+if [[ ${MIRVADEX_NO_INSTALL:-} == 1 ]]; then
+  echo "MIRVADEX_NO_INSTALL=1: no packages installed"
+  exit 0
+fi
 build=(cmake ninja-build g++)
 test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
   g++-mingw-w64-x86-64-posix wine wine64 dosbox dosfstools fusefat nasm

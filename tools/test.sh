@@ -15,11 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ ${MIRVADEX_NO_INSTALL:-} == 1 ]]; then
-  echo "MIRVADEX_NO_INSTALL=1: no packages installed"
-else
-  tools/install-deps.sh
-fi
+tools/install-deps.sh  # nothing with MIRVADEX_NO_INSTALL=1
 
 jobs=$(nproc)
 for preset in ci asan; do
