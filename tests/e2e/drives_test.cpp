@@ -129,7 +129,7 @@ TEST_F(Drives, TwoPerDrawingRunsAtOnceLeaveOneRunsWholeSet) {
     const auto batch = drive.ReadFile("DUDU.BAT");
     ASSERT_TRUE(batch);
     const std::size_t count = Occurrences(*batch, " ACAD ACAD ");
-    ASSERT_TRUE(count == a_names.size() || count == 2 * b_names.size()) << count;
+    ASSERT_TRUE(count == a_names.size() || count == a_names.size() + b_names.size()) << count;
     std::vector<std::string> expected;
     for (const auto& name : a_names) expected.push_back(name);
     if (count != a_names.size()) expected.insert(expected.end(), b_names.begin(), b_names.end());

@@ -87,6 +87,39 @@ TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
   EXPECT_EQ(drive.Listing(), std::vector<std::string>{"DUDU.BAT"});
 }
 
+// Drawings whose session ended without saving them (a marker, the drawing
+// older than its script) get their markers removed; a saved one keeps its.
+TEST_F(Startup, RedoUnsavedRemovesTheMarkersOfTheDrawingsNotSaved) {
+  for (const char* name : {"PLAN1", "PLAN2", "PLAN3"}) {
+    drive.WriteFile(std::string("ACAD/PROJECTS/") + name + ".DWG", "AC1009 drawing");
+  }
+  LaunchOptions options = Options();
+  options.args = {"--per-drawing"};
+  Start(options);
+  ASSERT_TRUE(RunDefaultJob());
+  s().Type("x");
+  ASSERT_EQ(s().WaitForExit(), 0);
+  for (const char* marker : {"0001.DON", "0002.DON", "0003.DON"}) {
+    drive.WriteFile(std::string("ACAD/LAYERS/") + marker, "done\r\n");
+  }
+  drive.WriteFile("ACAD/PROJECTS/PLAN2.DWG", "AC1009 drawing, saved");  // after its script
+
+  options.args = {"--redo-unsaved"};
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 0) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "run again: c:\\acad\\projects\\PLAN1.DWG", 1), 1) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "run again: c:\\acad\\projects\\PLAN3.DWG", 1), 2);
+  EXPECT_EQ(RowWith(s(), "2 markers removed: C:\\DUDU in DOS starts those drawings again", 1), 3);
+  EXPECT_FALSE(drive.Exists("ACAD/LAYERS/0001.DON"));
+  EXPECT_FALSE(drive.Exists("ACAD/LAYERS/0003.DON"));
+  EXPECT_TRUE(drive.Exists("ACAD/LAYERS/0002.DON")) << "a saved drawing is not run again";
+
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 0);
+  EXPECT_EQ(RowWith(s(), "no drawing finished without being saved: nothing to run again", 1), 1)
+      << s().Dump();
+}
+
 TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {
   drive.WriteFile("DUDU.BAT", ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));
   // A drawing line with an escape sequence (clear the screen) and a CP437
