@@ -44,8 +44,7 @@ class PerDrawingDosBox : public MirvadexTest {
  protected:
   void SetUp() override {
     binary_ = DosBoxBinary();
-    if (!binary_)
-      GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
+    if (!binary_) GTEST_SKIP() << kNoDosBox;
     if (std::string_view(MIRVADEX_ACAD_COM).empty())
       GTEST_SKIP() << "nasm is not installed (Debian package nasm): no stand-in for AutoCAD";
   }
@@ -125,8 +124,8 @@ class PerDrawingDosBox : public MirvadexTest {
   fs::remove(box.root() / "DONE.TXT");
   const Ran dosbox = RunProgram({*binary_, "-conf", (box.root() / "dosbox.conf").string()},
                                 DosBoxEnv(box.root()), box.root(), 90s);
-  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
-    cannot_start_ = "dosbox cannot start here (status " + std::to_string(dosbox.status) + "): " + dosbox.out;
+  if (auto why = CannotStart(dosbox, box.Exists("STARTED.TXT"))) {
+    cannot_start_ = *why;
     return ::testing::AssertionSuccess();
   }
   std::string names;

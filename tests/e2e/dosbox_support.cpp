@@ -91,6 +91,11 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
   return lines;
 }
 
+std::optional<std::string> CannotStart(const Ran& dosbox, bool reached) {
+  if (dosbox.started && (dosbox.status == 0 || reached)) return std::nullopt;
+  return "dosbox cannot start here (status " + std::to_string(dosbox.status) + "): " + dosbox.out;
+}
+
 std::map<std::string, std::string> DosBoxEnv(const std::filesystem::path& box) {
   return {{"SDL_VIDEODRIVER", "dummy"},
           {"SDL_AUDIODRIVER", "dummy"},

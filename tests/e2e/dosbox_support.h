@@ -26,6 +26,12 @@ Ran RunProgram(const std::vector<std::string>& argv, const std::map<std::string,
 
 // The DOSBox binary: $MIRVADEX_DOSBOX, or dosbox on the PATH.
 std::optional<std::string> DosBoxBinary();
+inline constexpr std::string_view kNoDosBox =
+    "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
+
+// Why a DOSBox run proves nothing, where DOSBox could not start here: it did
+// not start, or it failed before its first command (`reached`) ran.
+std::optional<std::string> CannotStart(const Ran& dosbox, bool reached);
 
 // DOSBox's settings for a quick headless run, up to its [autoexec] section,
 // which each test writes.

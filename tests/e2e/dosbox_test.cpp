@@ -86,8 +86,14 @@ class DosBox : public MirvadexTest, public ::testing::WithParamInterface<DosBoxC
   std::map<std::string, std::string> DriveEnv() const {
     return {{"MIRVADEX_DRIVE_C", drive.root().string()}, {"MIRVADEX_DRIVE_D", drive_d.root().string()}};
   }
+  void SetUp() override {
+    binary_ = DosBoxBinary();
+    if (!binary_) GTEST_SKIP() << kNoDosBox;
+  }
   ::testing::AssertionResult RunMirvadex();
-  Ran RunDosBox(const std::string& binary);
+  Ran RunDosBox();
+
+  std::optional<std::string> binary_;
 
   ScratchDrive drive_d;
   ScratchDrive box;  // DOSBox's own files, and drive Y for what DOS reports
@@ -113,7 +119,7 @@ class DosBox : public MirvadexTest, public ::testing::WithParamInterface<DosBoxC
   return ::testing::AssertionSuccess();
 }
 
-Ran DosBox::RunDosBox(const std::string& binary) {
+Ran DosBox::RunDosBox() {
   std::ofstream conf(box.root() / "dosbox.conf", std::ios::trunc);
   conf << kDosBoxSettings << "mount c \"" << drive.root().string() << "\"\n"
        << "mount d \"" << drive_d.root().string() << "\"\n"
@@ -125,14 +131,11 @@ Ran DosBox::RunDosBox(const std::string& binary) {
           "echo done>Y:\\DONE.TXT\n"
           "exit\n";
   conf.close();
-  return RunProgram({binary, "-conf", (box.root() / "dosbox.conf").string()}, DosBoxEnv(box.root()),
+  return RunProgram({*binary_, "-conf", (box.root() / "dosbox.conf").string()}, DosBoxEnv(box.root()),
                     box.root(), 60s);
 }
 
 TEST_P(DosBox, TheBatchRunWorksInDos) {
-  const auto binary = DosBoxBinary();
-  if (!binary)
-    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
   const DosBoxCase& c = GetParam();
   const std::vector<std::string> host_names = {"PLAN1.DWG", "plan2.dwg", "Zed.Dwg"};
   for (const auto& name : host_names) DrawingsDrive().WriteFile(c.host_dir + "/" + name, "AC1009 " + name);
@@ -148,10 +151,8 @@ TEST_P(DosBox, TheBatchRunWorksInDos) {
   box.WriteFile("CHECK.BAT", CheckBatch(*script, drawings));
   EXPECT_EQ(drawings, 3);
 
-  const Ran dosbox = RunDosBox(*binary);
-  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
-    GTEST_SKIP() << "dosbox cannot start here (status " << dosbox.status << "): " << dosbox.out;
-  }
+  const Ran dosbox = RunDosBox();
+  if (auto why = CannotStart(dosbox, box.Exists("STARTED.TXT"))) GTEST_SKIP() << *why;
   ASSERT_EQ(dosbox.status, 0) << dosbox.out;
   ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << "DOS did not reach the end of its commands\n"
                                                   << dosbox.out;
@@ -199,9 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
 class DosBoxTree : public DosBox {};
 
 TEST_P(DosBoxTree, ASubfolderRunNamesDrawingsDosFinds) {
-  const auto binary = DosBoxBinary();
-  if (!binary)
-    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
   const DosBoxCase& c = GetParam();
   for (const std::string name : {"PLAN1.DWG", "Job1/plan2.dwg", "Job1/Site/Zed.Dwg", "Long folder/X.DWG",
                                  ".old/Y.DWG", "Job1/Site/Deeper/Last/PLAN9.DWG"}) {
@@ -228,10 +226,8 @@ TEST_P(DosBoxTree, ASubfolderRunNamesDrawingsDosFinds) {
   int drawings = 0;
   box.WriteFile("CHECK.BAT", CheckBatch(*script, drawings));
   EXPECT_EQ(drawings, 4);
-  const Ran dosbox = RunDosBox(*binary);
-  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
-    GTEST_SKIP() << "dosbox cannot start here (status " << dosbox.status << "): " << dosbox.out;
-  }
+  const Ran dosbox = RunDosBox();
+  if (auto why = CannotStart(dosbox, box.Exists("STARTED.TXT"))) GTEST_SKIP() << *why;
   ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << dosbox.out;
   EXPECT_EQ(box.ReadFile("ARGS.TXT"), "[ACAD][" + c.script_path + "][]\r\n");
   EXPECT_EQ(box.ReadFile("CHECK.OUT").value_or(""), "") << "DOS does not find these";
@@ -255,9 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
 class DosBoxNames : public DosBox {};
 
 TEST_F(DosBoxNames, NamesOutsideAsciiAreLeftOutAndTheRestAreFound) {
-  const auto binary = DosBoxBinary();
-  if (!binary)
-    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the run in DOS is not proven";
   // Host names (UTF-8) and their code page 437 spellings.
   const std::pair<std::string, std::string> outside[] = {{"\u00c9T\u00c9.DWG", "\x90T\x90"},
                                                          {"\u00e9t\u00e92.dwg",
@@ -285,10 +278,8 @@ TEST_F(DosBoxNames, NamesOutsideAsciiAreLeftOutAndTheRestAreFound) {
     check += "if exist C:\\ACAD\\PROJECTS\\" + dos + ".DWG echo " + dos + ">>Y:\\FOUND.OUT\r\n";
   }
   box.WriteFile("CHECK.BAT", check);
-  const Ran dosbox = RunDosBox(*binary);
-  if (!dosbox.started || (dosbox.status != 0 && !box.Exists("STARTED.TXT"))) {
-    GTEST_SKIP() << "dosbox cannot start here (status " << dosbox.status << "): " << dosbox.out;
-  }
+  const Ran dosbox = RunDosBox();
+  if (auto why = CannotStart(dosbox, box.Exists("STARTED.TXT"))) GTEST_SKIP() << *why;
   ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << dosbox.out;
   EXPECT_EQ(box.ReadFile("ARGS.TXT"), "[ACAD][C:\\ACAD\\LAYERS.SCR][]\r\n");
   EXPECT_EQ(box.ReadFile("CHECK.OUT").value_or(""), "") << "DOS does not find these";
