@@ -330,7 +330,7 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
 void Checker::CheckSpelling(std::string_view path) {
   if (!OutsideAscii(path)) return;
   const bool has_drive = path.size() >= 2 && path[1] == ':';
-  if (dos_.NamesInCp437(has_drive ? path[0] : dos_.current_drive())) return;
+  if (dos_.drives().NamesInCp437(has_drive ? path[0] : dos_.current_drive())) return;
   ++outside_ascii_names_;
   Finding(path, "a name outside ASCII: DOSBox finds no such file");
 }

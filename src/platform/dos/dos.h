@@ -104,9 +104,6 @@ class Dos {
   // is given and leaves the other names with the old content.
   std::vector<std::string> ListedAs(std::string_view path) const;
 
-  // Whether the DOS that reads the drive spells host names in code page 437
-  // (DriveMap::NamesInCp437).
-  bool NamesInCp437(char drive) const { return paths_.drives().NamesInCp437(drive); }
   char current_drive() const { return paths_.current_drive(); }
   const DriveMap& drives() const { return paths_.drives(); }
   // The current directory of a drive as a DOS path from its root, "\" or
