@@ -8,6 +8,7 @@
 
 #include "platform/dos/dir_walk.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/entry_writer.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform::dos {
@@ -48,32 +49,20 @@ std::string UnfoundDirectory(std::string_view directory, char current_drive,
   return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
 }
 
-constexpr std::size_t kWriteChunk = 64 * 1024;
-
 // The entry lines and the summary, or the "File not found" of a listing
-// without entries, formatted through one buffer.
+// without entries.
 void WriteEntries(OutputFile& output, const std::vector<ScannedEntry>& dots,
                   const std::vector<ScannedEntry>& entries, std::uintmax_t bytes_free) {
   if (dots.empty() && entries.empty()) {
     output.Write(kNothingFound);
     return;
   }
-  std::string buffer;
-  buffer.reserve(kWriteChunk + 128);
-  StampCache stamps;
+  EntryWriter writer(output);
   for (const auto* list : {&dots, &entries}) {
-    for (const auto& entry : *list) {
-      AppendEntryLine(buffer, std::string_view(entry.fields, kFieldsLength), entry.directory, entry.size,
-                      stamps.For(entry.modified));
-      buffer += "\r\n";
-      if (buffer.size() >= kWriteChunk) {
-        output.Write(buffer);
-        buffer.clear();
-      }
-    }
+    for (const auto& entry : *list) writer.Add(entry);
   }
-  buffer += ListingSummary(dots.size() + entries.size(), bytes_free);
-  output.Write(buffer);
+  writer.Append(ListingSummary(dots.size() + entries.size(), bytes_free));
+  writer.Flush();
 }
 
 // Whether one of `names` (DOS names) is a file of the listing.

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "platform/dos/dir_listing.h"
+#include "platform/dos/entry_writer.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform::dos {
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kWriteChunk = 64 * 1024;
 // Threads that read folders at once; each read may stat with threads of its
 // own.
 constexpr std::size_t kMaxReaders = 8;
@@ -270,28 +270,16 @@ std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
 void Walk::WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
                       const std::vector<const ScannedEntry*>& listed) {
   if (dots.empty() && listed.empty()) return;
-  std::string buffer = DirectoryHeader(top_.path.drive, folder.dos);
-  buffer.reserve(kWriteChunk + 128);
-  StampCache stamps;
-  std::uintmax_t bytes = 0;
-  const auto add = [&](const ScannedEntry& entry) {
-    AppendEntryLine(buffer, std::string_view(entry.fields, kFieldsLength), entry.directory, entry.size,
-                    stamps.For(entry.modified));
-    buffer += "\r\n";
-    if (!entry.directory) bytes += entry.size;
-    if (buffer.size() >= kWriteChunk) {
-      output_.Write(buffer);
-      buffer.clear();
-    }
-  };
-  for (const auto& entry : dots) add(entry);
-  for (const auto* entry : listed) add(*entry);
+  EntryWriter writer(output_);
+  writer.Append(DirectoryHeader(top_.path.drive, folder.dos));
+  for (const auto& entry : dots) writer.Add(entry);
+  for (const auto* entry : listed) writer.Add(*entry);
   const std::size_t count = dots.size() + listed.size();
-  buffer += FolderSummary(count, bytes);
-  buffer += "\r\n";
-  output_.Write(buffer);
+  writer.Append(FolderSummary(count, writer.bytes()));
+  writer.Append("\r\n");
+  writer.Flush();
   total_entries_ += count;
-  total_bytes_ += bytes;
+  total_bytes_ += writer.bytes();
 }
 
 }  // namespace
