@@ -89,6 +89,14 @@ namespace {
 // moves its time: one untouched this long belongs to a run that was killed.
 constexpr std::int64_t kAbandonedAfterSeconds = 10 * 60;
 
+// A hidden name in `parent` that nothing has: a directory is made there to
+// claim one, and removed again, since only its name is wanted.
+std::filesystem::path UnusedHiddenName(const HostFiles& host, const std::filesystem::path& parent) {
+  const std::filesystem::path name = host.MakeHiddenDirectory(parent);
+  host.RemoveDirectory(name);
+  return name;
+}
+
 }  // namespace
 
 void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const {
@@ -128,8 +136,7 @@ void Dos::CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const
   try {
     // A full disk, say, is reported as itself.
     host_->WriteNewFile(probe / "PROBE", "probe");
-    renamed = host_->MakeHiddenDirectory(parent);
-    host_->RemoveDirectory(renamed);  // only its unused name is wanted
+    renamed = UnusedHiddenName(*host_, parent);
     host_->Rename(probe, renamed);
     whole = host_->StatusOf(renamed / "PROBE", false).has_value();
   } catch (const RunTimeError&) {
@@ -191,8 +198,7 @@ void DirectoryReplacement::PutInPlace() {
   if (placed_) return;
   host_.SyncContents(building_);
   if (old_exists_) {
-    old_aside_ = host_.MakeHiddenDirectory(target_.parent_path());
-    host_.RemoveDirectory(old_aside_);  // only its unused name is wanted
+    old_aside_ = UnusedHiddenName(host_, target_.parent_path());
     host_.Rename(target_, old_aside_);
   }
   try {
