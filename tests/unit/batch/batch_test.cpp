@@ -186,8 +186,8 @@ TEST_F(BatchTest, SubfolderDrawingsAreNamedBelowTheDirectoryInEachEndForm) {
   PutListing();
   v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\SITE\\plan3.dwg";
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
-  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\PLAN3.DWG";
-  WriteScriptFile(dos, v);
+  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\PLAN3.DWG";  // no drawing of the list
+  EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 0);
 }
 
 TEST_F(BatchTest, SlashSOnAFolderWithoutSubfoldersListsTheSameDrawings) {
