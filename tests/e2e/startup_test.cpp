@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "mirvadex_fixture.h"
 
@@ -102,7 +104,19 @@ TEST_F(Startup, RedoUnsavedRemovesTheMarkersOfTheDrawingsNotSaved) {
   for (const char* marker : {"0001.DON", "0002.DON", "0003.DON"}) {
     drive.WriteFile(std::string("ACAD/LAYERS/") + marker, "done\r\n");
   }
-  drive.WriteFile("ACAD/PROJECTS/PLAN2.DWG", "AC1009 drawing, saved");  // after its script
+  // The scripts an hour old, the drawings not saved older still, and PLAN2
+  // saved since: apart by more than any host's time stamps can blur.
+  namespace fs = std::filesystem;
+  const auto now = fs::file_time_type::clock::now();
+  const auto layers = drive.Find("ACAD/LAYERS");
+  ASSERT_TRUE(layers);
+  for (const auto& entry : fs::directory_iterator(*layers))
+    fs::last_write_time(entry, now - std::chrono::hours(1));
+  for (const char* name : {"PLAN1", "PLAN3"}) {
+    fs::last_write_time(*drive.Find(std::string("ACAD/PROJECTS/") + name + ".DWG"),
+                        now - std::chrono::hours(2));
+  }
+  drive.WriteFile("ACAD/PROJECTS/PLAN2.DWG", "AC1009 drawing, saved");
 
   options.args = {"--redo-unsaved"};
   Start(options);
