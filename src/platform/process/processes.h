@@ -75,6 +75,10 @@ class Processes {
 // Interrupted(); one at a time in a process.
 std::unique_ptr<Processes> MakeProcesses();
 
+// The program's arguments as UTF-8: POSIX's as they are; Windows' taken
+// again from the wide command line, since its argv is in the ANSI code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // "2026-12-25 23:14:05", in local time.
 std::string LocalTimeText(std::chrono::system_clock::time_point when);
 

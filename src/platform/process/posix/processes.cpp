@@ -270,6 +270,8 @@ void WriteAll(int fd, const std::string& bytes, const std::filesystem::path& fil
 
 std::unique_ptr<Processes> MakeProcesses() { return std::make_unique<PosixProcesses>(); }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 void AppendToFile(const std::filesystem::path& file, const std::string& bytes) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) RaiseErrno(errno, file.string());
