@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/batch.h"
 #include "batch/preflight.h"
@@ -19,14 +20,16 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/file_facts.h"
 #include "platform/dos/host_files.h"
+#include "platform/process/processes.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/host_pc.h"
 #include "version_info.h"
+#include "watch/watch.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirvadex [--per-drawing | --check | --redo-unsaved | --help | --version]\n"
+    "Usage: mirvadex [--per-drawing|--check|--redo-unsaved|--watch|--help|--version]\n"
     "\n"
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
@@ -46,13 +49,13 @@ constexpr std::string_view kUsageAfterDrives =
     "and reports every drawing at which the unattended run would stop: missing,\n"
     "too new for DOS, not a drawing, read-only, or a backup directory missing.\n"
     "It writes nothing. Exit status: 0 nothing found, 1 something found, 2 usage\n"
-    "error, 3 the check itself failed (out of memory, say). For example:\n"
-    "  $ mirvadex --check\n"
+    "error, 3 the check itself failed (out of memory, say). It prints, for example:\n"
     "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
     "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
     "  5 drawings checked, 2 findings\n"
     "--per-drawing: one AutoCAD session a drawing, and a DUDU.BAT that resumes;\n"
-    "--check tells how far it got; --redo-unsaved runs the drawings not saved again.\n";
+    "--check tells how far it got; --redo-unsaved runs the drawings not saved again.\n"
+    "--watch [--limit 30m] -- COMMAND runs DOSBox and C:\\DUDU, restarting on a hang.\n";
 
 // The report quotes the script's own bytes, which are code page 437: shown as
 // their glyphs, a control character in a hand-edited script cannot reach the
@@ -116,6 +119,15 @@ int RedoUnsaved() {
   return 0;
 }
 
+// Watches the night that COMMAND runs, then reports as --check does.
+int Watch(int argc, char** argv) {
+  std::vector<std::string> words = mirvadex::platform::ProgramArguments(argc, argv);
+  words.erase(words.begin(), words.begin() + 2);
+  const mirvadex::watch::Watched watched = mirvadex::watch::WatchNight(words);
+  if (watched.report) Check();
+  return watched.status;
+}
+
 bool KnownOption(std::string_view arg) {
   return arg == "--help" || arg == "--check" || arg == "--version" || arg == "--per-drawing" ||
          arg == "--redo-unsaved";
@@ -130,6 +142,7 @@ int HandleArguments(int argc, char** argv) {
                stdout);
     return 0;
   }
+  if (arg == "--watch") return Watch(argc, argv);
   if (argc == 2 && arg == "--check") return Check();
   if (argc == 2 && arg == "--redo-unsaved") return RedoUnsaved();
   if (argc == 2 && arg == "--per-drawing") return Run(mirvadex::batch::RunForm::kPerDrawing);

@@ -1,0 +1,94 @@
+#include "watch/drive_progress.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/dos/file_facts.h"
+#include "platform/run_time_error.h"
+
+namespace mirvadex::watch {
+
+namespace {
+
+using platform::FileFacts;
+using State = batch::DrawingProgress::State;
+
+constexpr std::string_view kRunningMarkName = "RUNNING.NOW";
+
+// The drawing's DOS name, which is code page 437, as the user's UTF-8.
+std::string Readable(std::string_view dos_text) {
+  std::string text;
+  for (const char c : dos_text)
+    text += platform::Utf8(platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return text;
+}
+
+std::string FolderOf(std::string_view path) { return std::string(path.substr(0, path.find_last_of('\\'))); }
+
+}  // namespace
+
+DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool /*running_mark*/) {
+  switch (drawing.state) {
+    case State::kNotStarted:
+      return DrawingState::kToDo;
+    case State::kSaved:
+      return DrawingState::kDone;
+    case State::kNotSaved:
+      return DrawingState::kNotSaved;
+  }
+  return DrawingState::kStopped;
+}
+
+DriveProgress::DriveProgress(platform::Dos& dos) : dos_(dos) { ReadAll(); }
+
+void DriveProgress::ReadAll() {
+  report_ = batch::CheckBatchRun(dos_);
+  running_mark_ = report_.progress.empty()
+                      ? ""
+                      : FolderOf(report_.progress.front().marker) + "\\" + std::string(kRunningMarkName);
+  progress_ = {};
+  watched_.clear();
+  progress_.running_mark =
+      !running_mark_.empty() && platform::Examine(dos_, running_mark_).kind == FileFacts::Kind::kFile;
+  if (progress_.running_mark) watched_.push_back(running_mark_);
+  for (const auto& drawing : report_.progress) {
+    progress_.drawings.push_back(
+        {Readable(drawing.drawing), DrawingStateOf(drawing, progress_.running_mark)});
+  }
+  // DOS renames the running drawing's marker when AutoCAD returns, and the
+  // next drawing's when it starts it.
+  for (const DrawingState state : {DrawingState::kRunning, DrawingState::kToDo}) {
+    const auto at =
+        std::ranges::find_if(progress_.drawings, [&](const WatchedDrawing& d) { return d.state == state; });
+    if (at == progress_.drawings.end()) continue;
+    const std::string& marker =
+        report_.progress[static_cast<std::size_t>(at - progress_.drawings.begin())].marker;
+    if (platform::Examine(dos_, marker).kind == FileFacts::Kind::kFile) watched_.push_back(marker);
+  }
+}
+
+bool DriveProgress::Changed() const {
+  if (watched_.empty()) return true;
+  return std::ranges::any_of(watched_, [&](const std::string& path) {
+    return platform::Examine(dos_, path).kind != FileFacts::Kind::kFile;
+  });
+}
+
+NightProgress DriveProgress::Read() {
+  if (Changed()) ReadAll();
+  return progress_;
+}
+
+bool DriveProgress::ClearRunningMark() {
+  if (running_mark_.empty() || platform::Examine(dos_, running_mark_).kind != FileFacts::Kind::kFile)
+    return false;
+  try {
+    dos_.DeleteFile(running_mark_);
+  } catch (const platform::RunTimeError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mirvadex::watch
