@@ -72,9 +72,7 @@ std::variant<WatchOptions, UsageError> ParseWatchArguments(const std::vector<std
     limit_given = true;
   }
   if (at == words.size() || at + 1 == words.size()) {
-    return UsageError{
-        "--watch needs -- and the command that runs DOS and C:\\DUDU, such as: "
-        "mirvadex --watch -- dosbox -c C: -c DUDU -exit"};
+    return UsageError{"--watch needs -- and the command that starts DOS and C:\\DUDU"};
   }
   options.command.assign(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
   return options;
