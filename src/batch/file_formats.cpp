@@ -298,7 +298,7 @@ std::string PerDrawingBatch(std::string_view folder, std::string_view id, std::s
 }
 
 void SetBatchReader::Read(std::string_view line) {
-  std::ranges::rotate(last_, last_.begin() + 1);
+  std::rotate(last_.begin(), last_.begin() + 1, last_.end());
   last_.back().assign(line);
   const auto words = BatchWords(line);
   if (words.size() == 6 && EqualIgnoringCase(words[0], "IF")) {
