@@ -382,8 +382,8 @@ bool Checker::CheckSetFolder() {
   return true;
 }
 
-// The marker the batch file goes by, in the order its lines look: in the
-// earlier form only "done" is marked.
+// The drawing's marker, the first of its states that is there (a drawing
+// has one); in the earlier form only "done" is marked.
 std::optional<Marker> Checker::FindMarker(const SetDrawing& drawing, DrawingProgress& progress) {
   const auto is_file = [&](const std::string& path) {
     return platform::Examine(dos_, path).kind == FileFacts::Kind::kFile;
