@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "batch/file_formats.h"
 #include "platform/cp437.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
@@ -13,8 +14,6 @@ namespace {
 
 using platform::FileFacts;
 using State = batch::DrawingProgress::State;
-
-constexpr std::string_view kRunningMarkName = "RUNNING.NOW";
 
 // The drawing's DOS name, which is code page 437, as the user's UTF-8.
 std::string Readable(std::string_view dos_text) {
@@ -28,7 +27,11 @@ std::string FolderOf(std::string_view path) { return std::string(path.substr(0, 
 
 }  // namespace
 
-DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool /*running_mark*/) {
+// The check tells a started drawing whose AutoCAD has not returned as
+// stopped, which it is once no DOS runs the set; while one does, its
+// started marker is the drawing being run. A drawing without a marker is
+// skipped by C:\DUDU: it counts with the stopped ones.
+DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool running_mark) {
   switch (drawing.state) {
     case State::kNotStarted:
       return DrawingState::kToDo;
@@ -36,6 +39,12 @@ DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool /*runnin
       return DrawingState::kDone;
     case State::kNotSaved:
       return DrawingState::kNotSaved;
+    case State::kStopped:
+      return running_mark && drawing.marker.ends_with(batch::ExtensionOf(batch::Marker::kRunning))
+                 ? DrawingState::kRunning
+                 : DrawingState::kStopped;
+    case State::kNoMarker:
+      break;
   }
   return DrawingState::kStopped;
 }
@@ -46,7 +55,7 @@ void DriveProgress::ReadAll() {
   report_ = batch::CheckBatchRun(dos_);
   running_mark_ = report_.progress.empty()
                       ? ""
-                      : FolderOf(report_.progress.front().marker) + "\\" + std::string(kRunningMarkName);
+                      : FolderOf(report_.progress.front().marker) + "\\" + std::string(batch::kRunningMark);
   progress_ = {};
   watched_.clear();
   progress_.running_mark =

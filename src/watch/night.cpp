@@ -39,6 +39,18 @@ void Night::Say(std::string text, bool notice) {
 }
 
 NightEnd Night::Run() {
+  const NightEnd end = Watch();
+  Say("the watch ends after " + DurationText(Since(started_)) + ": " +
+          std::to_string(CountIn(progress_, DrawingState::kDone)) + " finished and saved, " +
+          std::to_string(CountIn(progress_, DrawingState::kNotSaved)) + " not saved, " +
+          std::to_string(CountIn(progress_, DrawingState::kStopped)) + " stopped part-way, " +
+          std::to_string(CountIn(progress_, DrawingState::kToDo)) + " to do, " + std::to_string(restarts()) +
+          (restarts() == 1 ? " restart" : " restarts"),
+      true);
+  return end;
+}
+
+NightEnd Night::Watch() {
   progress_ = drive_.Read();
   running_ = progress_.drawings.size();
   started_ = last_look_ = processes_.Now();
@@ -104,6 +116,7 @@ void Night::Observe(NightProgress seen) {
       } else if (is != DrawingState::kToDo && (was == DrawingState::kToDo || was == DrawingState::kRunning)) {
         // A drawing that started and ended between two looks ran since the
         // last one.
+        if (was == DrawingState::kToDo) Say(seen.drawings[i].drawing + ": started");
         Ended(seen.drawings[i].drawing + ": " + std::string(OutcomeText(is)),
               i == running_ ? running_since_ : last_look_);
         if (i == running_) running_ = seen.drawings.size();
@@ -124,7 +137,8 @@ void Night::Observe(NightProgress seen) {
 
 void Night::Ended(const std::string& what, TimePoint since) {
   ++ended_;
-  Say(what + ", after " + DurationText(Since(since)));
+  const Seconds ran = Since(since);
+  Say(what + ", after " + (ran < Seconds{1} ? std::string("under 1s") : DurationText(ran)));
 }
 
 std::optional<NightEnd> Night::Check() {

@@ -6,6 +6,7 @@
 // are given, and the tests give fakes.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -70,11 +71,12 @@ class Night {
 
   NightEnd Run();
   // How many times the command was started again.
-  int restarts() const { return starts_ - 1; }
+  int restarts() const { return std::max(starts_ - 1, 0); }
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
+  NightEnd Watch();
   bool StartCommand();
   // Ends the command's tree and says that its DOS is gone; false when
   // some of it stayed.

@@ -50,7 +50,9 @@ void NightReport::Tell(const std::string& line, bool notice) {
   }
   if (!notice) return;
   ClearLine();
-  user_(line + "\n");
+  // The day is the log's; the terminal's reader knows it.
+  const std::size_t day = line.find(' ');
+  user_((day == std::string::npos ? line : line.substr(day + 1)) + "\n");
   Draw(line_);
 }
 

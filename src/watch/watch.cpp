@@ -47,6 +47,10 @@ std::optional<std::string> WhyNotWatchable(const platform::Dos& dos, const Drive
     }
     return "C:\\DUDU.BAT is not a per-drawing run, which --watch needs (see mirvadex --per-drawing)";
   }
+  if (drive.report().set_form == batch::SetForm::kEarlier) {
+    return "C:\\DUDU.BAT is of an earlier form, which does not mark a drawing started: run mirvadex "
+           "--per-drawing again to watch its night";
+  }
   if (progress.running_mark) {
     // Two DOSes on one set would each take the same drawings.
     return drive.running_mark() + " says that a DOS has been running C:\\DUDU since " +

@@ -85,7 +85,7 @@ class Watch : public MirvadexTest {
   }
 };
 
-TEST_F(Watch, DISABLED_AHungDrawingEndsTheCommandWithItsTreeAndTheNightGoesOnWithTheNext) {
+TEST_F(Watch, AHungDrawingEndsTheCommandWithItsTreeAndTheNightGoesOnWithTheNext) {
   ASSERT_TRUE(PrepareSet());
   Hang("PLAN3");
   const Ran watched = RunWatch(WatchArgs("2s"));
@@ -113,7 +113,7 @@ TEST_F(Watch, DISABLED_AHungDrawingEndsTheCommandWithItsTreeAndTheNightGoesOnWit
   EXPECT_EQ(SplitCrLf(*log).size(), static_cast<std::size_t>(std::count(log->begin(), log->end(), '\n')));
 }
 
-TEST_F(Watch, DISABLED_OnATerminalOneLineShowsTheNightInPlaceAndNoticesStandAboveIt) {
+TEST_F(Watch, OnATerminalOneLineShowsTheNightInPlaceAndNoticesStandAboveIt) {
   ASSERT_TRUE(PrepareSet());
   Hang("PLAN2");
   LaunchOptions options = Options();
@@ -133,7 +133,7 @@ TEST_F(Watch, DISABLED_OnATerminalOneLineShowsTheNightInPlaceAndNoticesStandAbov
   EXPECT_EQ(RowWith(s(), " to do; "), 0) << "the line is taken off at the end\n" << s().Dump();
 }
 
-TEST_F(Watch, DISABLED_CtrlCEndsTheCommandAndTheWatchAndALaterWatchGoesOn) {
+TEST_F(Watch, CtrlCEndsTheCommandAndTheWatchAndALaterWatchGoesOn) {
   ASSERT_TRUE(PrepareSet());
   Hang("PLAN2");
   LaunchOptions options = Options();
