@@ -173,8 +173,8 @@ TEST_F(Watch, WhatCannotBeWatchedIsRefused) {
   EXPECT_EQ(no_batch.status, 1);
   EXPECT_EQ(no_batch.out, "mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first\n");
   for (const std::vector<std::string>& usage : {std::vector<std::string>{"--watch"},
-                                               {"--watch", "--limit", "5", "--", "true"},
-                                               {"--watch", "true"}}) {
+                                                {"--watch", "--limit", "5", "--", "true"},
+                                                {"--watch", "true"}}) {
     const Ran refused = RunWatch(usage);
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_EQ(std::count(refused.out.begin(), refused.out.end(), '\n'), 1) << refused.out;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -13,6 +14,16 @@
 #include "platform/process/processes.h"
 #include "watch/night.h"
 #include "watch/progress.h"
+
+namespace mirvadex::watch {
+
+// For the tests' messages.
+inline void PrintTo(DrawingState state, std::ostream* out) {
+  constexpr const char* kNames[] = {"to do", "running", "stopped", "done", "not saved"};
+  *out << kNames[static_cast<int>(state)];
+}
+
+}  // namespace mirvadex::watch
 
 namespace mirvadex::watch::testing {
 
