@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/file_formats.h"
 #include "batch/per_drawing.h"
 #include "console/console.h"
 #include "pty_driver.h"
@@ -104,8 +105,9 @@ void Measure(std::size_t count, std::chrono::seconds wait) {
     const auto renamed = Clock::now();
     fs::rename(Marker(root, i, count, ".TDO"), Marker(root, i, count, ".RUN"));
     const std::string shown = DrawingName(i) + ".DWG running";
-    if (!watch.WaitUntil([&] { return Arrival(watch, shown, from).has_value(); }, 10s)) {
-      std::printf("%zu drawings: drawing %zu never showed\n", count, i + 1);
+    if (!watch.WaitUntil([&] { return Arrival(watch, shown, from).has_value(); }, 60s)) {
+      std::printf("%zu drawings: drawing %zu never showed; the last output: %s\n", count, i + 1,
+                  watch.output().substr(watch.output().size() - std::min<std::size_t>(watch.output().size(), 300)).c_str());
       return;
     }
     latencies.push_back(Ms(*Arrival(watch, shown, from) - renamed));

@@ -73,7 +73,9 @@ void DriveProgress::ReadAll() {
     if (at == progress_.drawings.end()) continue;
     const std::string& marker =
         report_.progress[static_cast<std::size_t>(at - progress_.drawings.begin())].marker;
-    if (platform::Examine(dos_, marker).kind == FileFacts::Kind::kFile) watched_.push_back(marker);
+    // Watched even when it has gone while the set was read: the view is then
+    // already old, and the next look reads again.
+    watched_.push_back(marker);
   }
 }
 

@@ -40,7 +40,7 @@ class DriveProgress : public NightDrive {
   batch::PreflightReport report_;
   NightProgress progress_;
   std::string running_mark_;
-  // Files there at the last whole reading whose going is the next change.
+  // The files the last whole reading found whose going is the next change.
   std::vector<std::string> watched_;
 };
 

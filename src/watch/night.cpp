@@ -89,7 +89,7 @@ bool Night::StartCommand() {
 
 bool Night::EndCommand() {
   const bool by_itself = tree_->ExitStatus().has_value();
-  if (!tree_->End(kGrace)) {
+  if (!tree_->End(settings_.grace)) {
     Say("the command's processes did not end: the set may still be run; end them, then start again", true);
     return false;
   }
@@ -146,7 +146,7 @@ std::optional<NightEnd> Night::Check() {
   if (running_ < progress_.drawings.size()) return std::nullopt;
   if (NothingLeft(progress_) && !progress_.running_mark) {
     // C:\DUDU is through; DOSBox without -exit stays at its prompt.
-    if (tree_->Wait(kGrace) == Waited::kEnded) return CommandEnded();
+    if (tree_->Wait(settings_.grace) == Waited::kEnded) return CommandEnded();
     Say("every drawing has ended and the command goes on: ending it");
     return EndCommand() ? NightEnd::kNothingLeft : NightEnd::kTreeStays;
   }

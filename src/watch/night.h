@@ -60,6 +60,7 @@ struct NightSettings {
   WatchOptions options;
   std::filesystem::path command_output;  // the host file that takes the command's output
   std::string command_output_name;       // that file as the user is told it, "C:\DUDU.OUT"
+  std::chrono::milliseconds grace = kGrace;  // given to the command to end when asked
 };
 
 class Night {

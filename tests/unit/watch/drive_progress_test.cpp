@@ -3,20 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "batch/batch.h"
 #include "batch/file_formats.h"
-#include "batch/per_drawing.h"
-#include "console/console.h"
 #include "fake_night.h"
-#include "support/finished_dialogue.h"
-#include "support/memory_pc.h"
-#include "support/scratch.h"
+#include "scratch_set.h"
 
 namespace mirvadex::watch {
 namespace {
@@ -48,57 +41,7 @@ TEST(DrawingStateOf, AStartedDrawingIsRunningOnlyWhileTheSetIsRun) {
   }
 }
 
-class DriveProgressTest : public ::testing::Test {
- protected:
-  DriveProgressTest() {
-    fs::create_directories(root_.path() / "ACAD" / "PROJECTS");
-    v_ = test_support::FinishedDialogue(batch::EndForm::kEnd);
-    v_.DrawingList = {"PLAN1", "PLAN2", "PLAN3"};
-    v_.Form = batch::RunForm::kPerDrawing;
-    for (const auto& name : v_.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1009\r\n");
-    Put("$$$.DTA", "listing\r\n");
-    platform::MemoryPc machine;
-    console::Console console(machine.pc());
-    batch::PerDrawingSet set = batch::PrepareDrawingScripts(dos_, v_);
-    batch::WriteScriptFile(dos_, v_);
-    batch::WritePerDrawingBatch(console, dos_, v_, set);
-    // The scripts an hour old, so that a save shows however coarse the
-    // host's times are.
-    for (const auto& entry : fs::directory_iterator(root_.path() / "ACAD" / "LAYERS")) {
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
-    for (const auto& entry : fs::directory_iterator(root_.path() / "ACAD" / "PROJECTS")) {
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
-    }
-  }
-  void Put(const std::string& rel, std::string_view bytes, std::ios::openmode mode = std::ios::trunc) {
-    std::ofstream(root_.path() / rel, std::ios::binary | mode) << bytes;
-  }
-  // Drawing `n`'s marker moved to `to`, as the batch file's REN does.
-  void Mark(int n, Marker to) {
-    const fs::path folder = root_.path() / "ACAD" / "LAYERS";
-    const std::string number = batch::DrawingNumber(static_cast<std::size_t>(n - 1), 3);
-    for (const Marker marker : batch::kMarkers) {
-      const fs::path path = folder / (number + std::string(batch::ExtensionOf(marker)));
-      if (fs::exists(path)) fs::rename(path, folder / (number + std::string(batch::ExtensionOf(to))));
-    }
-  }
-  std::vector<DrawingState> States(NightDrive& drive) {
-    std::vector<DrawingState> states;
-    for (const auto& drawing : drive.Read().drawings) states.push_back(drawing.state);
-    return states;
-  }
-
-  static platform::DriveMap DriveC(const fs::path& root) {
-    platform::DriveMap drives;
-    drives.Map('C', root);
-    return drives;
-  }
-
-  test_support::ScratchDirectory root_{"mirvadex-watch"};
-  platform::Dos dos_{DriveC(root_.path())};
-  batch::Variables v_;
-};
+class DriveProgressTest : public testing::ScratchSet {};
 
 TEST_F(DriveProgressTest, ReadsTheNightAsDosMovesTheMarkers) {
   using enum DrawingState;
@@ -108,7 +51,7 @@ TEST_F(DriveProgressTest, ReadsTheNightAsDosMovesTheMarkers) {
   EXPECT_EQ(drive.Read().drawings[1].drawing, "c:\\acad\\projects\\PLAN2.DWG");
   EXPECT_FALSE(drive.Read().running_mark);
 
-  Put("ACAD/LAYERS/RUNNING.NOW", batch::kRunningText);
+  Put("ACAD/LAYERS/RUNNING.NOW", std::string(batch::kRunningText));
   Mark(1, Marker::kRunning);
   EXPECT_EQ(States(drive), (std::vector{kRunning, kToDo, kToDo}));
   EXPECT_TRUE(drive.Read().running_mark);

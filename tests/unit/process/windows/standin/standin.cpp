@@ -12,12 +12,23 @@
 //                          standard error, leaves "standin sleep" behind (its
 //                          id in FILE) and ends with status N
 //   standin sleep          sleeps
+//   standin dudu FOLDER DRAWINGS
+//                          renames a per-drawing set's markers in FOLDER as
+//                          C:\DUDU does, and for AutoCAD appends " saved" to
+//                          each drawing in DRAWINGS, or waits for ever on one
+//                          that a line of FOLDER\..\HANG.TXT names as its
+//                          script does (c:\acad\projects\PLAN2)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +88,48 @@ void RunWindow(const char* pid_file) {
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
 }
 
+namespace fs = std::filesystem;
+
+// The lines of a text file, without their CR LF.
+std::vector<std::string> Lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<fs::path> WithExtension(const fs::path& folder, const char* extension) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == extension) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void RunDudu(const fs::path& folder, const fs::path& drawings) {
+  std::ofstream(folder / "RUNNING.NOW", std::ios::binary) << "running\r\n";
+  for (const auto& run : WithExtension(folder, ".RUN"))
+    fs::rename(run, fs::path(run).replace_extension(".STP"));
+  const std::vector<std::string> hang = Lines(folder.parent_path() / "HANG.TXT");
+  for (const auto& to_do : WithExtension(folder, ".TDO")) {
+    const fs::path running = fs::path(to_do).replace_extension(".RUN");
+    fs::rename(to_do, running);
+    const std::vector<std::string> script = Lines(fs::path(to_do).replace_extension(".SCR"));
+    const std::string drawing = script.size() > 1 ? script[1] : "";
+    if (std::find(hang.begin(), hang.end(), drawing) != hang.end()) ::Sleep(INFINITE);
+    ::Sleep(100);
+    std::ofstream(drawings / (drawing.substr(drawing.find_last_of('\\') + 1) + ".DWG"),
+                  std::ios::binary | std::ios::app)
+        << " saved\r\n";
+    fs::rename(running, fs::path(to_do).replace_extension(".DON"));
+  }
+  fs::remove(folder / "RUNNING.NOW");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +147,8 @@ int main(int argc, char** argv) {
     ::SetConsoleCtrlHandler(Polite, TRUE);
     WriteFileText(argv[2], std::to_string(::GetCurrentProcessId()) + "\n");
     ::Sleep(60000);
+  } else if (mode == "dudu" && argc == 4) {
+    RunDudu(argv[2], argv[3]);
   } else if (mode == "window" && argc == 3) {
     RunWindow(argv[2]);
   } else if (mode == "exit" && argc == 4) {
