@@ -56,7 +56,7 @@ void DriveProgress::ReadAll() {
   running_mark_ = report_.progress.empty()
                       ? ""
                       : FolderOf(report_.progress.front().marker) + "\\" + std::string(batch::kRunningMark);
-  progress_ = {};
+  progress_ = {{}, false, progress_.reading + 1};
   watched_.clear();
   progress_.running_mark =
       !running_mark_.empty() && platform::Examine(dos_, running_mark_).kind == FileFacts::Kind::kFile;
@@ -86,7 +86,7 @@ bool DriveProgress::Changed() const {
   });
 }
 
-NightProgress DriveProgress::Read() {
+const NightProgress& DriveProgress::Read() {
   if (Changed()) ReadAll();
   return progress_;
 }

@@ -29,7 +29,7 @@ class DriveProgress : public NightDrive {
   // batch file names no set.
   const std::string& running_mark() const { return running_mark_; }
 
-  NightProgress Read() override;
+  const NightProgress& Read() override;
   bool ClearRunningMark() override;
 
  private:

@@ -99,9 +99,16 @@ bool Night::EndCommand() {
   return true;
 }
 
-void Night::Look() { Observe(drive_.Read()); }
+void Night::Look() {
+  const NightProgress& seen = drive_.Read();
+  if (seen.reading == progress_.reading) {
+    last_look_ = processes_.Now();
+    return;
+  }
+  Observe(seen);
+}
 
-void Night::Observe(NightProgress seen) {
+void Night::Observe(const NightProgress& seen) {
   const auto now = processes_.Now();
   if (seen.drawings.size() == progress_.drawings.size()) {
     for (std::size_t i = 0; i < seen.drawings.size(); ++i) {
@@ -128,7 +135,7 @@ void Night::Observe(NightProgress seen) {
     running_ = seen.drawings.size();
   }
   if (seen.running_mark != progress_.running_mark) last_change_ = now;
-  progress_ = std::move(seen);
+  progress_ = seen;
   if (running_ < progress_.drawings.size() && progress_.drawings[running_].state != DrawingState::kRunning) {
     running_ = progress_.drawings.size();
   }

@@ -58,8 +58,8 @@ class NightOutput {
 
 struct NightSettings {
   WatchOptions options;
-  std::filesystem::path command_output;  // the host file that takes the command's output
-  std::string command_output_name;       // that file as the user is told it, "C:\DUDU.OUT"
+  std::filesystem::path command_output;      // the host file that takes the command's output
+  std::string command_output_name;           // that file as the user is told it, "C:\DUDU.OUT"
   std::chrono::milliseconds grace = kGrace;  // given to the command to end when asked
 };
 
@@ -83,7 +83,7 @@ class Night {
   // some of it stayed.
   bool EndCommand();
   void Look();
-  void Observe(NightProgress seen);
+  void Observe(const NightProgress& seen);
   // A drawing's end, said with how long it ran since `since`.
   void Ended(const std::string& what, TimePoint since);
   std::optional<NightEnd> Check();

@@ -26,6 +26,8 @@ struct WatchedDrawing {
 struct NightProgress {
   std::vector<WatchedDrawing> drawings;  // in the batch file's order
   bool running_mark = false;             // the set says it is being run
+  // Which reading of the drive this is: the same number, the same progress.
+  unsigned long reading = 0;
 };
 
 std::size_t CountIn(const NightProgress& progress, DrawingState state);
@@ -38,10 +40,10 @@ std::size_t RunningIndex(const NightProgress& progress);
 class NightDrive {
  public:
   virtual ~NightDrive() = default;
-  // The progress as the drive shows it now. Called twice a second while
-  // DOS runs: reads again only once something the night changes has
-  // changed, and looks at a few entries otherwise.
-  virtual NightProgress Read() = 0;
+  // The progress as the drive shows it now, valid until the next call.
+  // Called twice a second while DOS runs: reads again only once something
+  // the night changes has changed, and looks at a few entries otherwise.
+  virtual const NightProgress& Read() = 0;
   // Removes the set's running mark, which a DOS that was ended could not:
   // whether there was one.
   virtual bool ClearRunningMark() = 0;

@@ -71,7 +71,7 @@ bool AllSaved(platform::Dos& dos) {
 Watched Watch(const WatchOptions& options) {
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   DriveProgress drive(dos);
-  const NightProgress first = drive.Read();
+  const NightProgress& first = drive.Read();
   if (const auto why = WhyNotWatchable(dos, drive, first)) {
     Refuse(*why);
     return {1, false};

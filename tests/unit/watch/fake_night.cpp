@@ -124,9 +124,8 @@ std::optional<TimePoint> FakeNight::RunUntil(TimePoint until) {
   return std::nullopt;
 }
 
-NightProgress FakeNight::Read() {
-  NightProgress progress;
-  progress.running_mark = mark;
+const NightProgress& FakeNight::Read() {
+  NightProgress progress{{}, mark, read_.reading + 1};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     DrawingState state = DrawingState::kToDo;
     switch (entries[i].marker) {
@@ -144,7 +143,8 @@ NightProgress FakeNight::Read() {
     }
     progress.drawings.push_back({"c:\\acad\\projects\\PLAN" + std::to_string(i + 1) + ".DWG", state});
   }
-  return progress;
+  read_ = std::move(progress);
+  return read_;
 }
 
 bool FakeNight::ClearRunningMark() { return std::exchange(mark, false); }

@@ -67,7 +67,7 @@ class FakeNight : public platform::Processes, public NightDrive {
   }
 
   // The drive.
-  NightProgress Read() override;
+  const NightProgress& Read() override;
   bool ClearRunningMark() override;
 
   // Runs the command's DOS up to `until`, or to the command's end: the
@@ -95,6 +95,7 @@ class FakeNight : public platform::Processes, public NightDrive {
   Phase phase_ = Phase::kBooting;
   std::size_t drawing_ = 0;
   int finished_in_this_start_ = 0;
+  NightProgress read_;
 };
 
 // What the watch told, each with the simulated time it was told at.
