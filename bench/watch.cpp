@@ -104,7 +104,7 @@ void Measure(std::size_t count, std::chrono::seconds wait) {
     const std::size_t from = watch.output().size();
     const auto renamed = Clock::now();
     fs::rename(Marker(root, i, count, ".TDO"), Marker(root, i, count, ".RUN"));
-    const std::string shown = DrawingName(i) + ".DWG running";
+    const std::string shown = "; " + DrawingName(i) + " ";
     if (!watch.WaitUntil([&] { return Arrival(watch, shown, from).has_value(); }, 60s)) {
       std::printf("%zu drawings: drawing %zu never showed; the last output: %s\n", count, i + 1,
                   watch.output().substr(watch.output().size() - std::min<std::size_t>(watch.output().size(), 300)).c_str());

@@ -42,11 +42,10 @@ std::string ProgressLine(const NightProgress& progress, Seconds running_for, Sec
                      std::to_string(CountIn(progress, DrawingState::kStopped)) + " stopped, " +
                      std::to_string(CountIn(progress, DrawingState::kToDo)) + " to do; ";
   if (const std::size_t running = RunningIndex(progress); running < progress.drawings.size()) {
-    line += std::string(ShortName(progress.drawings[running].drawing)) + " running " +
-            DurationText(running_for) + "; ";
+    const std::string_view name = ShortName(progress.drawings[running].drawing);
+    line += std::string(name.substr(0, name.rfind('.'))) + " " + DurationText(running_for) + "; ";
   }
-  line += DurationText(elapsed) + " elapsed";
-  if (left) line += ", about " + DurationText(*left) + " left";
+  line += DurationText(elapsed) + (left ? ", ~" + DurationText(*left) + " left" : " elapsed");
   return line;
 }
 

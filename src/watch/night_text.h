@@ -11,9 +11,11 @@
 
 namespace mirvadex::watch {
 
-// "3 done, 0 not saved, 1 stopped, 1 to do; PLAN4.DWG running 12s;
-// 1m05s elapsed, about 20s left". `running_for` counts only while a drawing
-// runs; without an estimate the line says nothing of the time left.
+// "3 done, 0 not saved, 1 stopped, 1 to do; PLAN4 12s; 1m05s, ~20s left":
+// the counts, the drawing running and for how long, the time elapsed and the
+// time left, within 79 columns for up to 999 drawings and an hour a drawing.
+// `running_for` counts only while a drawing runs; without an estimate the
+// line ends "1m05s elapsed".
 std::string ProgressLine(const NightProgress& progress, Seconds running_for, Seconds elapsed,
                          std::optional<Seconds> left);
 

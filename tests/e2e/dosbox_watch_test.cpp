@@ -157,7 +157,7 @@ TEST_F(WatchDosBox, CtrlCEndsDosBoxAndTheWatchAndALaterWatchGoesOn) {
   options.env = Env();
   Start(options);
   ASSERT_TRUE(
-      s().WaitUntil([&] { return RowWith(s(), "PLAN2.DWG running") != 0; }, "drawing 2 running", 60s));
+      s().WaitUntil([&] { return RowWith(s(), "to do; PLAN2 ") != 0; }, "drawing 2 running", 60s));
   s().Type(keys::kCtrlC);
   EXPECT_EQ(s().WaitForExit(30s), 1);
   EXPECT_EQ(Markers(), ".DON .RUN .TDO .TDO .TDO ") << s().Dump();

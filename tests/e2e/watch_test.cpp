@@ -120,7 +120,7 @@ TEST_F(Watch, OnATerminalOneLineShowsTheNightInPlaceAndNoticesStandAboveIt) {
   options.args = WatchArgs("3s", "0.3");
   Start(options);
   ASSERT_TRUE(s().WaitUntil(
-      [&] { return RowWith(s(), "1 done, 0 not saved, 0 stopped, 3 to do; PLAN2.DWG running") == 1; },
+      [&] { return RowWith(s(), "1 done, 0 not saved, 0 stopped, 3 to do; PLAN2 ") == 1; },
       "the line on the first row"));
   ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), "PLAN2.DWG: hung: still running after 3s") == 1; },
                             "the notice above the line"));
@@ -139,7 +139,7 @@ TEST_F(Watch, CtrlCEndsTheCommandAndTheWatchAndALaterWatchGoesOn) {
   LaunchOptions options = Options();
   options.args = WatchArgs("60s");
   Start(options);
-  ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), "PLAN2.DWG running") != 0; }, "drawing 2 running"));
+  ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), "to do; PLAN2 ") != 0; }, "drawing 2 running"));
   s().Type(keys::kCtrlC);
   EXPECT_EQ(s().WaitForExit(20s), 1);
   EXPECT_NE(RowWith(s(), "stopped by the user: ending the command"), 0) << s().Dump();

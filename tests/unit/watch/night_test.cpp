@@ -77,11 +77,11 @@ TEST(Night, EachMarkerShowsWithinALookAndTheLineTellsTheNight) {
     EXPECT_LE(output.times[*started] - night.run_times[i], kPoll);
   }
   // Drawing 2, 30 seconds in: 3s of booting and 20s for the first.
-  const std::string expected = "1 done, 0 not saved, 0 stopped, 1 to do; PLAN2.DWG running 30s; 53s elapsed";
+  const std::string expected = "1 done, 0 not saved, 0 stopped, 1 to do; PLAN2 30s; 53s";
   const auto line =
       std::ranges::find_if(output.lines, [&](const std::string& l) { return l.starts_with(expected); });
   ASSERT_NE(line, output.lines.end());
-  EXPECT_EQ(*line, expected + ", about 16s left");  // 23s for a drawing, 2 to run, 30s had
+  EXPECT_EQ(*line, expected + ", ~16s left");  // 23s for a drawing, 2 to run, 30s had
 }
 
 TEST(Night, ACommandThatEndsByItselfWithDrawingsToDoIsNotStartedAgain) {
