@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "batch/file_formats.h"
 #include "platform/cp437.h"
@@ -49,7 +50,17 @@ DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool running_
   return DrawingState::kStopped;
 }
 
-DriveProgress::DriveProgress(platform::Dos& dos) : dos_(dos) { ReadAll(); }
+DriveProgress::DriveProgress(platform::Dos& dos) : dos_(dos), host_(platform::MakeHostFiles()) { ReadAll(); }
+
+// The host file a DOS path leads to now, for the looks between readings: a
+// stat of it is all a look costs.
+void DriveProgress::Watch(const std::string& path) {
+  try {
+    watched_.push_back(dos_.Resolve(path).host);
+  } catch (const platform::RunTimeError&) {
+    watched_.emplace_back();  // nowhere: the next look reads again
+  }
+}
 
 void DriveProgress::ReadAll() {
   report_ = batch::CheckBatchRun(dos_);
@@ -60,7 +71,7 @@ void DriveProgress::ReadAll() {
   watched_.clear();
   progress_.running_mark =
       !running_mark_.empty() && platform::Examine(dos_, running_mark_).kind == FileFacts::Kind::kFile;
-  if (progress_.running_mark) watched_.push_back(running_mark_);
+  if (progress_.running_mark) Watch(running_mark_);
   for (const auto& drawing : report_.progress) {
     progress_.drawings.push_back(
         {Readable(drawing.drawing), DrawingStateOf(drawing, progress_.running_mark)});
@@ -75,14 +86,15 @@ void DriveProgress::ReadAll() {
         report_.progress[static_cast<std::size_t>(at - progress_.drawings.begin())].marker;
     // Watched even when it has gone while the set was read: the view is then
     // already old, and the next look reads again.
-    watched_.push_back(marker);
+    Watch(marker);
   }
 }
 
 bool DriveProgress::Changed() const {
   if (watched_.empty()) return true;
-  return std::ranges::any_of(watched_, [&](const std::string& path) {
-    return platform::Examine(dos_, path).kind != FileFacts::Kind::kFile;
+  return std::ranges::any_of(watched_, [&](const std::filesystem::path& path) {
+    const auto status = host_->StatusOf(path, false);
+    return !status || status->kind != platform::EntryStatus::Kind::kFile;
   });
 }
 

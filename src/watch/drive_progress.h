@@ -2,14 +2,18 @@
 // check's reading of C:\DUDU.BAT and its set: the same state --check
 // reports. Twice a second it looks only at the few entries whose change
 // means progress (the running mark, the running drawing's marker, the next
-// drawing's); the whole set is read again once one of them has changed.
+// drawing's), by their host files; the whole set is read again once one of
+// them has gone.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/preflight.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/host_files.h"
 #include "watch/progress.h"
 
 namespace mirvadex::watch {
@@ -34,14 +38,16 @@ class DriveProgress : public NightDrive {
 
  private:
   void ReadAll();
+  void Watch(const std::string& path);
   bool Changed() const;
 
   platform::Dos& dos_;
   batch::PreflightReport report_;
   NightProgress progress_;
   std::string running_mark_;
+  std::unique_ptr<platform::HostFiles> host_;
   // The files the last whole reading found whose going is the next change.
-  std::vector<std::string> watched_;
+  std::vector<std::filesystem::path> watched_;
 };
 
 }  // namespace mirvadex::watch
