@@ -138,6 +138,6 @@ void Measure(std::size_t count, std::chrono::seconds wait) {
 int main() {
   const char* wait_text = std::getenv("MIRVADEX_BENCH_WAIT");
   const std::chrono::seconds wait{wait_text != nullptr ? std::atoi(wait_text) : 60};
-  for (const std::size_t count : {std::size_t{300}, std::size_t{10000}}) Measure(count, wait);
+  for (const std::size_t count : {std::size_t{300}, std::size_t{3000}, std::size_t{10000}}) Measure(count, wait);
   return 0;
 }

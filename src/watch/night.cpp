@@ -130,7 +130,9 @@ void Night::Observe(const NightProgress& seen) {
         if (is != DrawingState::kStopped) hangs_in_a_row_ = 0;
       }
     }
-  } else if (seen.running_mark != progress_.running_mark || !seen.drawings.empty()) {
+  } else {
+    // Another run replaced the set (or the batch file went): what it holds
+    // now is what counts.
     Say("the set changed under the watch: " + Drawings(seen.drawings.size()) + " now", true);
     running_ = seen.drawings.size();
   }

@@ -77,6 +77,7 @@ class Night {
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
+  // The night up to its end, which Run() then tells with its counts.
   NightEnd Watch();
   bool StartCommand();
   // Ends the command's tree and says that its DOS is gone; false when
