@@ -224,7 +224,7 @@ bool PosixTree::GroupGone() {
 bool PosixTree::WaitGone(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!GroupGone()) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
     if (left <= milliseconds{0}) return false;
     host_.Sleep(std::min(left, kEndPoll));
   }
@@ -237,7 +237,7 @@ ProcessTree::Waited PosixTree::Wait(milliseconds timeout) {
     Reap();
     if (status_) return Waited::kEnded;
     if (host_.Interrupted()) return Waited::kInterrupted;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
     if (left <= milliseconds{0}) return Waited::kTimedOut;
     host_.Sleep(left);
   }

@@ -136,7 +136,7 @@ bool WindowsTree::JobEmpty() const {
 bool WindowsTree::WaitEmpty(milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
   while (!JobEmpty()) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
     if (left <= milliseconds{0}) return false;
     ::Sleep(static_cast<DWORD>(std::min(left, kEndPoll).count()));
   }
