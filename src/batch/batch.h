@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/own_files.h"
 #include "batch/variables.h"
 #include "console/console.h"
 #include "platform/dos/dos.h"
@@ -18,9 +19,10 @@ inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
 inline constexpr std::array<std::string_view, 4> kBatchOpening = {
     "echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD"};
 
-// Two runs on one drive C share the listing file: each holds this from the
-// listing command to the listing's deletion, or to a failure between them.
-// A run that finds the drive held says so at row 13 and waits.
+// Two runs on one drive C share the listing file and, mostly, the batch
+// file: each holds this from the listing command until its batch file is
+// written, or to a failure between them. A run that finds the drive held
+// says so at row 13 and waits.
 platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos);
 
 // One drawing's block of the script, appended to `block`: the only place a
@@ -34,16 +36,16 @@ std::string BatchLiteral(std::string_view text);
 // batch file is written.
 void ShowOutputFiles(console::Console& console, const Variables& v);
 
-// The steps of the run after the prompts, in their order. FinishRun ends the
-// program (throws platform::ProgramEnd).
-void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v);
-// Refuses (70) a script that would take the place of the listing file, the
-// batch file or a drawing of the captured list, and a batch file that would
-// take the place of such a drawing, before anything is written. The
-// drawings are compared as host files, through any links, as the listing
-// found them.
-void WriteScriptFile(platform::Dos& dos, Variables& v);
-void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v);
+// The steps of the run after the prompts, in their order; each resolves the
+// files it writes into `files` where they are not yet (see own_files.h), and
+// writes them there. FinishRun ends the program (throws
+// platform::ProgramEnd).
+// The listing is written where `files` resolves it, and read back from there.
+void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files);
+// Refuses (70, ResolveScript) a script or a batch file that would be written
+// over a file of the run or a drawing, before anything is written.
+void WriteScriptFile(platform::Dos& dos, Variables& v, RunFiles& files);
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files);
 [[noreturn]] void FinishRun(console::Console& console, platform::Dos& dos);
 
 }  // namespace mirvadex::batch

@@ -23,10 +23,10 @@ void ShowOutputFiles(console::Console& console, const Variables& v) {
   console.PrintLine("Writing Batch file     -> C:\\DUDU.BAT");
 }
 
-void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files) {
   ShowOutputFiles(console, v);
 
-  const auto batch = dos.CreateForWriting(kBatchFile);
+  const auto batch = dos.CreateForWriting(ResolveBatch(dos, v, files));
   const std::string BatchCommand = "ACAD ACAD " + BatchLiteral(v.ScriptPath);
   for (const std::string_view line : kBatchOpening) batch->WriteLine(line);
   batch->WriteLine(BatchCommand);

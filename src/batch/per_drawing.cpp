@@ -125,10 +125,18 @@ PerDrawingSet PrepareDrawingScripts(platform::Dos& dos, const Variables& v) {
   return set;
 }
 
+void RefuseFilesInTheSet(const PerDrawingSet& set, const RunFiles& files) {
+  for (const auto* file : {&files.script, &files.batch}) {
+    if (*file && set.folder->Holds(**file)) platform::RaiseError(ErrorNumber::kPermissionDenied);
+  }
+}
+
 void WritePerDrawingBatch(console::Console& console, platform::Dos& dos, const Variables& v,
-                          PerDrawingSet& set) {
+                          PerDrawingSet& set, RunFiles& files) {
   ShowOutputFiles(console, v);
-  const auto batch = dos.CreateForWriting(kBatchFile);
+  ResolveBatch(dos, v, files);
+  RefuseFilesInTheSet(set, files);
+  const auto batch = dos.CreateForWriting(*files.batch);
   batch->Write(set.batch);
   set.folder->PutInPlace();
   try {

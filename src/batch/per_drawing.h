@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/own_files.h"
 #include "batch/variables.h"
 #include "console/console.h"
 #include "platform/dos/dos.h"
@@ -56,10 +57,13 @@ struct PerDrawingSet {
 // nothing the user sees changes yet. 58 when a file, or a folder of
 // anything but an earlier set's files, has the folder's name.
 PerDrawingSet PrepareDrawingScripts(platform::Dos& dos, const Variables& v);
+// Refuses (70) a script or a batch file that `files` resolves into the set's
+// folder, the old or the new: it would be written into what is replaced.
+void RefuseFilesInTheSet(const PerDrawingSet& set, const RunFiles& files);
 // Shows the output lines of the whole run's form, puts the folder in place
 // and C:\DUDU.BAT over the old one; when the batch file cannot be replaced,
 // the old folder goes back, so the old set stays whole.
 void WritePerDrawingBatch(console::Console& console, platform::Dos& dos, const Variables& v,
-                          PerDrawingSet& set);
+                          PerDrawingSet& set, RunFiles& files);
 
 }  // namespace mirvadex::batch

@@ -23,7 +23,6 @@ namespace {
 
 using platform::FileFacts;
 
-constexpr std::size_t kVersionCodeBytes = 6;
 constexpr std::string_view kReleaseNote = "AC1009 needs Release 11; Release 10 reads up to AC1006";
 
 // "C:\ACAD\X.DWG" -> "C:\ACAD\"; a path without a backslash has none.

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/text.h"
+
 namespace mirvadex::platform {
 
 using dos::EntryKind;
@@ -22,21 +24,33 @@ Dos::Dos(DriveMap drives, std::unique_ptr<HostFiles> host)
 
 Dos::~Dos() = default;
 
-bool Dos::SameFile(std::string_view a, std::string_view b) const {
-  auto first = paths_.Lookup(a);
-  auto second = paths_.Lookup(b);
-  const auto* x = std::get_if<dos::Found>(&first);
-  const auto* y = std::get_if<dos::Found>(&second);
-  if (x == nullptr || y == nullptr || x->kind == EntryKind::kOutside || y->kind == EntryKind::kOutside)
-    return false;
-  return host_->SameFile(x->real, y->real);
+WriteTarget::WriteTarget(std::string dos, std::unique_ptr<FilePlace> place)
+    : dos_(std::move(dos)), place_(std::move(place)) {
+  const std::string& host_name = place_->facts().name;
+  real_name_ = dos::DosSpelling(host_name).value_or(host_name);
 }
 
-std::vector<std::string> Dos::ListedAs(std::string_view path) const {
-  const auto file = paths_.Lookup(path);
-  const auto* found = std::get_if<dos::Found>(&file);
-  if (found == nullptr || found->kind != EntryKind::kFile) return {};
-  return interpreter_.ListedAs(found->real);
+std::string_view WriteTarget::given_name() const {
+  return std::string_view(dos_).substr(dos_.rfind('\\') + 1);
+}
+
+bool Dos::SameFile(const WriteTarget& a, const WriteTarget& b) const {
+  const auto& x = a.place().facts();
+  const auto& y = b.place().facts();
+  if (x.directory == y.directory && EqualIgnoringCase(x.name, y.name)) return true;
+  return x.file && x.file == y.file;
+}
+
+bool Dos::HasBeside(const WriteTarget& file, std::string_view name) const {
+  const std::string host_name = dos::HostSpelling(name);
+  for (const std::string& entry : file.place().Names()) {
+    if (EqualIgnoringCase(entry, host_name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Dos::ListedAs(const WriteTarget& file) const {
+  return interpreter_.ListedAs(file.place());
 }
 
 Dos::Resolved Dos::Resolve(std::string_view path) const {
@@ -45,7 +59,7 @@ Dos::Resolved Dos::Resolve(std::string_view path) const {
   return {found.path.drive, found.host, found.dos};
 }
 
-std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
+std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) const {
   if (path.empty()) RaiseError(kBadFileName);
   const dos::Found found = paths_.Find(path);
   switch (found.kind) {
@@ -62,17 +76,28 @@ std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
   RaiseError(kPathFileAccessError);
 }
 
-std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path, dos::Durability durability) {
+std::unique_ptr<InputFile> Dos::OpenForReading(const WriteTarget& file) const {
+  return file.place().OpenForReading();
+}
+
+WriteTarget Dos::ResolveForWriting(std::string_view path) const {
   if (path.empty()) RaiseError(kBadFileName);
   const dos::Found found = paths_.Find(path);
   // DOS opens the device of a reserved name, whatever the extension: a file
   // written under it on the host would never be what DOS reads.
   const std::string_view name = std::string_view(found.dos).substr(found.dos.rfind('\\') + 1);
   if (dos::IsDeviceName(name)) RaiseError(kBadFileName);
-  if (found.kind == EntryKind::kMissing) return host_->CreateReplacing(found.real, false, durability);
-  if (found.kind == EntryKind::kFile) return host_->CreateReplacing(found.real, true, durability);
   // A directory, a device, or a link that leads out of the drive.
-  RaiseError(kPathFileAccessError);
+  if (found.kind != EntryKind::kMissing && found.kind != EntryKind::kFile) RaiseError(kPathFileAccessError);
+  return WriteTarget(found.dos, host_->Place(found.real));
+}
+
+std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path, dos::Durability durability) {
+  return CreateForWriting(ResolveForWriting(path), durability);
+}
+
+std::unique_ptr<OutputFile> Dos::CreateForWriting(const WriteTarget& file, dos::Durability durability) {
+  return file.place().Replace(durability);
 }
 
 void Dos::DeleteFile(std::string_view path) {
@@ -209,6 +234,11 @@ void DirectoryReplacement::PutInPlace() {
     throw;
   }
   placed_ = true;
+}
+
+bool DirectoryReplacement::Holds(const WriteTarget& file) const {
+  const FileIdentity& dir = file.place().facts().directory;
+  return host_.IdentityOf(target_) == dir || host_.IdentityOf(building_) == dir;
 }
 
 void DirectoryReplacement::Restore() {

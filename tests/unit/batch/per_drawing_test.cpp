@@ -57,8 +57,9 @@ class PerDrawingTest : public testing::Test {
   // The run's writing steps, in the order the main sequence takes them.
   void WriteSet(platform::Dos& dos) {
     PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    WriteScriptFile(dos, v);
-    WritePerDrawingBatch(console_, dos, v, set);
+    RunFiles files;
+    WriteScriptFile(dos, v, files);
+    WritePerDrawingBatch(console_, dos, v, set, files);
     Put("$$$.DTA", "listing\r\n");  // for the next run
   }
   void WriteSet() {
@@ -211,7 +212,8 @@ TEST_F(PerDrawingTest, AFailurePartWayLeavesTheOldSetWhole) {
     // folder goes and the old one comes back.
     platform::Dos dos(drives_, test_support::FailWrites({1 << 20, 0, EIO}));
     PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    EXPECT_EQ(ErrorOf([&] { WritePerDrawingBatch(console_, dos, v, set); }),
+    RunFiles files;
+    EXPECT_EQ(ErrorOf([&] { WritePerDrawingBatch(console_, dos, v, set, files); }),
               platform::ToInt(ErrorNumber::kDeviceIoError));
   }
   EXPECT_EQ(Snapshot(), before);

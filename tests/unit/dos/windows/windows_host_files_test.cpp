@@ -108,7 +108,7 @@ TEST_F(WindowsHost, AReadOnlyFileIsNeitherReplacedNorDeleted) {
     }
     return 0;
   };
-  EXPECT_EQ(refused([&] { host_.CreateReplacing(root_ / "DUDU.BAT", true, dos::Durability::kOnDisk); }), 70);
+  EXPECT_EQ(refused([&] { host_.Place(root_ / "DUDU.BAT")->Replace(dos::Durability::kOnDisk); }), 70);
   EXPECT_EQ(refused([&] { host_.Delete(root_ / "DUDU.BAT", root_ / "DUDU.BAT"); }), 75);
   EXPECT_EQ(fs::file_size(root_ / "DUDU.BAT"), 4u);
   fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::add);
