@@ -114,6 +114,38 @@ TEST_F(WindowsHost, AReadOnlyFileIsNeitherReplacedNorDeleted) {
   fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A file's place: its content prepared beside it, then renamed in, only
+// while the name holds the file that was looked at.
+TEST_F(WindowsHost, APlaceIsReplacedOnlyWhileItsNameHoldsWhatWasLookedAt) {
+  Touch("X.SCR", 3);
+  Touch("OTHER", 5);
+  const auto place = host_.Place(root_ / "X.SCR");
+  ASSERT_TRUE(place->facts().file);
+  EXPECT_EQ(place->Head(2), "xx");
+  auto file = place->Replace(dos::Durability::kOnDisk);
+  file->Write("new");
+  file->Prepare();
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 3u);
+  fs::rename(root_ / "OTHER", root_ / "X.SCR");
+  try {
+    file->Commit();
+    ADD_FAILURE() << "written over a file that was never looked at";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::kPermissionDenied);
+  }
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 5u);
+  EXPECT_EQ(place->Head(2), "") << "another file holds the name";
+
+  const auto again = host_.Place(root_ / "X.SCR");
+  auto second = again->Replace(dos::Durability::kOnDisk);
+  second->Write("newer");
+  second->Close();
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 5u);
+  EXPECT_EQ(host_.Place(root_ / "X.SCR")->Head(5), "newer");
+  std::vector<std::string> names = host_.Names(root_);
+  EXPECT_THAT(names, ElementsAre("X.SCR"));
+}
+
 TEST_F(WindowsHost, DrivesAreTheRealLettersAndAVariableMapsOne) {
   const auto drives = HostDrives("ignored");
   ASSERT_FALSE(drives.empty());
