@@ -37,8 +37,8 @@ constexpr std::string_view kUsage =
     "Drive X is the host directory named by MIRVADEX_DRIVE_X";
 // kUsage goes on after the host's own drives, HostDrivesHelp().
 constexpr std::string_view kUsageAfterDrives =
-    ". Needs a terminal of at least 80 x 25. NO_COLOR: monochrome display;\n"
-    "MIRVADEX_NO_PACING: the opening window at once; ESCDELAY: Esc's wait (ms, 20).\n"
+    ". Needs a terminal of at least 80 x 25. Every setting (NO_COLOR,\n"
+    "ESCDELAY, ...) and what each error number means: man mirvadex.\n"
     "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n"
     "\n"
 
