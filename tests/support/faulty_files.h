@@ -105,9 +105,17 @@ class FaultyFiles final : public platform::HostFiles {
     Count(FileOp::kWrite);
     host_->WriteNewFile(file, bytes);
   }
+  void MakeDirectory(const std::filesystem::path& dir) const override {
+    Count(FileOp::kWrite);
+    host_->MakeDirectory(dir);
+  }
   void SyncContents(const std::filesystem::path& dir) const override {
     Count(FileOp::kFlush);
     host_->SyncContents(dir);
+  }
+  void SyncDirectory(const std::filesystem::path& dir) const override {
+    Count(FileOp::kFlush);
+    host_->SyncDirectory(dir);
   }
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
     Count(FileOp::kRename);
@@ -149,6 +157,10 @@ class FaultyFiles final : public platform::HostFiles {
     std::string Head(std::size_t count) const override { return place_->Head(count); }
     std::unique_ptr<platform::InputFile> OpenForReading() const override { return place_->OpenForReading(); }
     std::vector<std::string> Names() const override { return place_->Names(); }
+    void RenameTo(std::string_view name) const override {
+      files_.Count(FileOp::kRename);
+      place_->RenameTo(name);
+    }
     std::unique_ptr<platform::OutputFile> Replace(platform::dos::Durability durability) const override {
       return std::make_unique<CountedOutput>(files_, place_->Replace(durability));
     }

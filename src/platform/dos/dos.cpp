@@ -172,6 +172,63 @@ void Dos::CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const
   if (!whole) RaiseError(kPathFileAccessError);
 }
 
+std::unique_ptr<SetSwap> Dos::ReplaceSet(std::string_view folder, const WriteTarget& script, std::string id,
+                                         SetRules rules) {
+  if (folder.empty()) RaiseError(kBadFileName);
+  const dos::Found found = paths_.Find(folder);
+  bool had_folder = false;
+  if (found.kind == EntryKind::kDirectory) {
+    // Only a set of this program's, and never a folder reached through a
+    // link: what waits aside is always the folder itself.
+    const auto status = host_->StatusOf(found.host, false);
+    if (!status || status->kind != EntryStatus::Kind::kDirectory ||
+        !rules.replaceable(FolderView(*host_, found.real)))
+      RaiseError(kFileAlreadyExists);
+    had_folder = true;
+  } else if (found.kind != EntryKind::kMissing) {
+    RaiseError(kFileAlreadyExists);
+  }
+  const std::filesystem::path parent = found.real.parent_path();
+  const dos::SwapPaths at(found.real);
+  // Recovery comes first; whatever it could not put right stays as it is.
+  if (host_->StatusOf(at.journal, false) || host_->StatusOf(at.aside, false)) RaiseError(kFileAlreadyExists);
+  RemoveAbandonedDirectories(parent);
+  CheckDirectoriesRenameWhole(parent);
+  if (host_->StatusOf(at.fresh, false)) host_->RemoveDirectory(at.fresh);
+  host_->MakeDirectory(at.fresh);
+  return std::make_unique<SetSwap>(*host_, found.real, had_folder, script, std::move(id), std::move(rules));
+}
+
+std::vector<InterruptedSwap> Dos::InterruptedSwaps(std::string_view directory) const {
+  std::vector<InterruptedSwap> swaps;
+  const auto dir = paths_.FindDirectory(directory);
+  if (!dir) return swaps;
+  for (const std::string& name : host_->Names(dir->real)) {
+    const auto folder = dos::JournalOf(name);
+    if (!folder) continue;
+    if (auto id = dos::JournalId(*host_, dir->real / Utf8Path(name))) {
+      const std::string at = dir->dos.ends_with('\\') ? dir->dos : dir->dos + "\\";
+      swaps.push_back({at + dos::DosSpelling(*folder).value_or(*folder), std::move(*id)});
+    }
+  }
+  return swaps;
+}
+
+void Dos::RecoverSwaps(std::string_view directory, const SetRules& rules) {
+  const auto dir = paths_.FindDirectory(directory);
+  if (!dir) return;
+  for (const std::string& name : host_->Names(dir->real)) {
+    if (const auto folder = dos::JournalOf(name)) dos::Recover(*host_, dir->real / Utf8Path(*folder), rules);
+  }
+  for (const std::string& name : host_->Names(dir->real)) {
+    const auto folder = dos::NewFolderOf(name);
+    if (!folder) continue;
+    const dos::SwapPaths at(dir->real / Utf8Path(*folder));
+    if (!host_->StatusOf(at.journal, false) && host_->StatusOf(at.fresh, false))
+      host_->RemoveDirectory(at.fresh);
+  }
+}
+
 std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
     std::string_view path, const std::function<bool(std::string_view)>& replaceable) {
   if (path.empty()) RaiseError(kBadFileName);

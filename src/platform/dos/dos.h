@@ -17,6 +17,7 @@
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/paths.h"
+#include "platform/dos/set_swap.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
@@ -129,6 +130,24 @@ class Dos {
   // does not keep a directory's files when it is renamed.
   std::unique_ptr<DirectoryReplacement> ReplaceDirectory(
       std::string_view path, const std::function<bool(std::string_view name)>& replaceable);
+
+  // The replacement of the per-drawing set whose folder is `folder` (a DOS
+  // path) and whose whole run's script is `script`, by the set `id` (see
+  // SetSwap). The folder, when there, is replaced only when
+  // `rules.replaceable` accepts it; otherwise, or when a file or a link
+  // stands there, or what an interrupted replacement of it left is still
+  // there, 58. 76 when the directory it is to be made in does not exist; 75
+  // on a file system that does not keep a directory's files when it is
+  // renamed.
+  std::unique_ptr<SetSwap> ReplaceSet(std::string_view folder, const WriteTarget& script, std::string id,
+                                      SetRules rules);
+  // The interrupted replacements of sets whose folders lie in `directory`
+  // (a DOS path), as their journals tell; none where it does not exist.
+  std::vector<InterruptedSwap> InterruptedSwaps(std::string_view directory) const;
+  // Puts each of them right (finishes it or undoes it, as `rules` say; see
+  // dos::Recover), and removes a new folder that never took its folder's
+  // place. 58 as dos::Recover.
+  void RecoverSwaps(std::string_view directory, const SetRules& rules);
 
   // Runs that share a drive share its listing file; each holds the drive's
   // lock from the listing command to the listing's deletion. Nothing when

@@ -170,9 +170,10 @@ class FilePlace {
  public:
   struct Facts {
     FileIdentity directory;
-    std::string name;                  // in the directory, the host's spelling in UTF-8
-    std::optional<FileIdentity> file;  // what the name held; nothing where it was free
-    bool read_only = false;            // that file may not be written
+    std::filesystem::path directory_path;  // what the directory was opened by
+    std::string name;                      // in the directory, the host's spelling in UTF-8
+    std::optional<FileIdentity> file;      // what the name held; nothing where it was free
+    bool read_only = false;                // that file may not be written
   };
 
   explicit FilePlace(Facts facts) : facts_(std::move(facts)) {}
@@ -192,6 +193,10 @@ class FilePlace {
   virtual std::vector<std::string> Names() const = 0;
   // A replacement of the file (see OutputFile); 70 when it is read-only.
   virtual std::unique_ptr<OutputFile> Replace(dos::Durability durability) const = 0;
+  // Renames the file to `name` in the same directory, where nothing is (58
+  // otherwise), while the file's name holds the file that was looked at (70
+  // otherwise).
+  virtual void RenameTo(std::string_view name) const = 0;
 
  private:
   Facts facts_;
@@ -251,12 +256,17 @@ class HostFiles {
   // std::filesystem (host_directories.cpp); a host may do better.
   // A new, empty directory in `parent` whose name no DOS listing shows.
   virtual std::filesystem::path MakeHiddenDirectory(const std::filesystem::path& parent) const;
+  // A new, empty directory where nothing is (58 when something is).
+  virtual void MakeDirectory(const std::filesystem::path& dir) const;
   // A file that does not exist yet, written whole; no waiting for the disk.
   virtual void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const;
   // Everything written into `dir` reaches the disk; the portable form does
   // not wait for it.
   virtual void SyncContents(const std::filesystem::path& dir) const;
-  // Renames an entry to a name where nothing is.
+  // The entries of `dir` (its renames and removals) reach the disk; the
+  // portable form does not wait for it.
+  virtual void SyncDirectory(const std::filesystem::path& dir) const;
+  // Renames an entry to a name where nothing is (58 when something is).
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
   // Removes a directory of plain files and the files in it.
   virtual void RemoveDirectory(const std::filesystem::path& dir) const;

@@ -46,6 +46,9 @@ inline bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0
 
 [[noreturn]] void RaiseHostError(int host_errno, DosOperation operation);
 
+// The entries of the directory open as `dir` reach the disk.
+void SyncOpenDirectory(int dir);
+
 // The regular file open as `fd`, read in blocks; takes the descriptor.
 std::unique_ptr<InputFile> ReadingFile(Descriptor fd);
 

@@ -127,11 +127,7 @@ class PosixOutputFile final : public OutputFile {
   }
 
   // The rename is only durable once the directory entry is on the disk too.
-  void SyncDirectory() const {
-    if (::fsync(dir_.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOSYS) {
-      RaiseHostError(errno, DosOperation::kReadWrite);
-    }
-  }
+  void SyncDirectory() const { SyncOpenDirectory(dir_.get()); }
 
   void Abandon() noexcept {
     if (!temporary_.empty()) ::unlinkat(dir_.get(), temporary_.c_str(), 0);
@@ -265,6 +261,17 @@ class PosixPlace final : public FilePlace {
 
   std::vector<std::string> Names() const override { return NamesIn(dir_.get()); }
 
+  void RenameTo(std::string_view name) const override {
+    const std::string to(name);
+    struct stat st {};
+    if (::fstatat(dir_.get(), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) RaiseError(kFileAlreadyExists);
+    if (::fstatat(dir_.get(), facts().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        facts().file != IdentityFrom(st))
+      RaiseError(kPermissionDenied);
+    if (::renameat(dir_.get(), facts().name.c_str(), dir_.get(), to.c_str()) != 0)
+      RaiseHostError(errno, DosOperation::kCreate);
+  }
+
   std::unique_ptr<OutputFile> Replace(Durability durability) const override {
     if (facts().read_only) RaiseError(kPermissionDenied);
     Descriptor dir(::fcntl(dir_.get(), F_DUPFD_CLOEXEC, 0));
@@ -308,7 +315,8 @@ std::unique_ptr<FilePlace> PosixHostFiles::Place(const std::filesystem::path& fi
   if (!dir.valid()) dos::RaiseHostError(errno, DosOperation::kCreate);
   struct stat dir_st {};
   if (::fstat(dir.get(), &dir_st) != 0) dos::RaiseHostError(errno, DosOperation::kCreate);
-  FilePlace::Facts facts{dos::IdentityFrom(dir_st), file.filename().native(), std::nullopt, false};
+  FilePlace::Facts facts{dos::IdentityFrom(dir_st), file.parent_path(), file.filename().native(),
+                         std::nullopt, false};
   mode_t mode = dos::NewFileMode();
   struct stat st {};
   if (::fstatat(dir.get(), facts.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

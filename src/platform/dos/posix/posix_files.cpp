@@ -81,6 +81,13 @@ std::unique_ptr<InputFile> ReadingFile(Descriptor fd) {
   return std::make_unique<HostInputFile>(std::move(fd));
 }
 
+// File systems that cannot flush a directory (FAT through FUSE, a read-only
+// mount) say so; they keep what they keep.
+void SyncOpenDirectory(int dir) {
+  if (::fsync(dir) != 0 && errno != EINVAL && errno != EROFS && errno != ENOSYS)
+    RaiseHostError(errno, DosOperation::kReadWrite);
+}
+
 }  // namespace dos
 
 namespace fs = std::filesystem;
@@ -233,6 +240,12 @@ void PosixHostFiles::SyncContents(const fs::path& dir) const {
 #else
   ::sync();  // plain POSIX flushes every file system or none
 #endif
+}
+
+void PosixHostFiles::SyncDirectory(const fs::path& dir) const {
+  const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) dos::RaiseHostError(errno, DosOperation::kReadWrite);
+  dos::SyncOpenDirectory(fd.get());
 }
 
 ssize_t PosixHostFiles::WriteSome(int fd, const char* data, std::size_t size) const {

@@ -46,6 +46,7 @@ class PosixHostFiles : public HostFiles {
   std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
   void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const override;
   void SyncContents(const std::filesystem::path& dir) const override;
+  void SyncDirectory(const std::filesystem::path& dir) const override;
 
  protected:
   // The two calls of a file's writing that a test makes fail, as a full disk

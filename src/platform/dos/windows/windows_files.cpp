@@ -170,6 +170,21 @@ class HostOutputFile final : public OutputFile {
 
 std::atomic<unsigned> g_temporaries{0};
 
+// A temporary's name: the prefix, the process and a count, "-" between.
+// Other hidden names of this program (a set's journal, its old script put
+// aside) are no temporaries.
+bool TemporaryName(std::wstring_view name) {
+  const std::wstring prefix = Widen(kTemporaryPrefix);
+  if (!name.starts_with(prefix)) return false;
+  const std::wstring_view rest = name.substr(prefix.size());
+  const auto dash = rest.find(L'-');
+  const auto digits = [](std::wstring_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  };
+  return dash != std::wstring_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
 // Temporaries of runs that were killed before they finished. A writer holds
 // its temporary open without sharing, so only those whose writer is gone
 // can be deleted.
@@ -180,7 +195,7 @@ void RemoveLeftovers(const fs::path& dir) {
       ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && TemporaryName(data.cFileName))
       ::DeleteFileW((dir / data.cFileName).c_str());
   } while (::FindNextFileW(find, &data) != 0);
   ::FindClose(find);

@@ -50,6 +50,16 @@ class WindowsPlace final : public FilePlace {
     return names;
   }
 
+  void RenameTo(std::string_view name) const override {
+    const fs::path to = dir_path_ / windows::PathOf(name);
+    const auto now = windows::Identify(Path(), false);
+    if (!now || now->identity != facts().file) RaiseError(ErrorNumber::kPermissionDenied);
+    if (::MoveFileExW(Path().c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) == 0)
+      RaiseError(::GetLastError() == ERROR_ALREADY_EXISTS
+                     ? ErrorNumber::kFileAlreadyExists
+                     : windows::ErrorNumberFor(::GetLastError(), DosOperation::kCreate));
+  }
+
   std::unique_ptr<OutputFile> Replace(dos::Durability durability) const override {
     if (facts().read_only) RaiseError(ErrorNumber::kPermissionDenied);
     // Nothing else may have taken the name since it was looked at.
@@ -78,7 +88,7 @@ std::unique_ptr<FilePlace> WindowsHostFiles::Place(const fs::path& file) const {
   if (!dir.valid()) RaiseError(windows::ErrorNumberFor(::GetLastError(), DosOperation::kCreate));
   const auto held = windows::IdentifyOpen(dir.get());
   if (!held) RaiseError(windows::ErrorNumberFor(::GetLastError(), DosOperation::kCreate));
-  FilePlace::Facts facts{held->identity, windows::Utf8Of(file.filename()), std::nullopt, false};
+  FilePlace::Facts facts{held->identity, dir_path, windows::Utf8Of(file.filename()), std::nullopt, false};
   if (const auto entry = windows::Identify(file, false)) {
     if (!entry->regular) RaiseError(ErrorNumber::kPathFileAccessError);
     facts.file = entry->identity;
