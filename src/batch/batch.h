@@ -2,6 +2,7 @@
 // AutoCAD script file, the batch file and the closing screen.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "batch/own_files.h"
@@ -33,6 +34,9 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
 // Refuses (70, ResolveScript) a script or a batch file that would be written
 // over a file of the run or a drawing, before anything is written.
 void WriteScriptFile(platform::Dos& dos, Variables& v, RunFiles& files);
+// The same, the script written beside its place and made ready, not yet
+// committed: a per-drawing run's takes its place with the set.
+std::unique_ptr<platform::OutputFile> PrepareScriptFile(platform::Dos& dos, Variables& v, RunFiles& files);
 // 64, before the batch file is touched, when its start line would be longer
 // than DOS reads.
 void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files);

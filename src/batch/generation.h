@@ -1,9 +1,13 @@
 // The steps of a run after its prompts, the same for both forms of a run:
-// the drawing list, the script and the batch file. A per-drawing run
-// prepares its set of scripts with the whole run's script and puts it in
-// place with the batch file. The files each step writes are resolved once
-// and kept from step to step (own_files.h).
+// the drawing list, the script and the batch file. Either form first puts
+// right what an interrupted replacement of a set left, and refuses (55) to
+// replace C:\DUDU.BAT while DOS runs the set it names. A per-drawing run
+// prepares its set of scripts with the whole run's script and puts all of it
+// in place with the batch file (set_swap.h). The files each step writes are
+// resolved once and kept from step to step (own_files.h).
 #pragma once
+
+#include <memory>
 
 #include "batch/own_files.h"
 #include "batch/per_drawing.h"
@@ -30,6 +34,7 @@ class Generation {
   Variables& v_;
   RunFiles files_;
   PerDrawingSet set_;
+  std::unique_ptr<platform::OutputFile> script_;  // a per-drawing run's, until its set is put in place
 };
 
 }  // namespace mirvadex::batch

@@ -14,8 +14,13 @@ constexpr std::size_t kWriteChunk = 64 * 1024;
 }  // namespace
 
 void WriteScriptFile(platform::Dos& dos, Variables& v, RunFiles& files) {
+  PrepareScriptFile(dos, v, files)->Commit();
+  dos.DeleteFile(kListingFile);
+}
+
+std::unique_ptr<platform::OutputFile> PrepareScriptFile(platform::Dos& dos, Variables& v, RunFiles& files) {
   if (!files.script) ResolveScript(dos, v, files);
-  const auto script = dos.CreateForWriting(*files.script);
+  auto script = dos.CreateForWriting(*files.script);
   std::string blocks;
   for (const std::string& name : v.DrawingList) {
     AppendBlock(blocks, v, name);
@@ -26,8 +31,8 @@ void WriteScriptFile(platform::Dos& dos, Variables& v, RunFiles& files) {
   }
   script->Write(blocks);
   script->WriteLine(kClosingLine);
-  script->Close();
-  dos.DeleteFile(kListingFile);
+  script->Prepare();
+  return script;
 }
 
 }  // namespace mirvadex::batch

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/dos/host_files.h"
@@ -26,7 +27,19 @@ struct PlantedFault {
   int nth = 0;               // from 1; 0 plants nothing and only counts
   // What the n-th does: fail with this number, or, when nothing, die.
   std::optional<platform::ErrorNumber> error;
+  // Only calls on an entry of this name count; every call when empty.
+  std::string name;
 };
+
+// The n-th call (of the kind `op`, on entries named `name`, when given)
+// fails with `error`, or the process dies there.
+inline PlantedFault FailAt(platform::ErrorNumber error, int nth, std::optional<FileOp> op = std::nullopt,
+                           std::string name = {}) {
+  return {op, nth, error, std::move(name)};
+}
+inline PlantedFault DieAt(int nth, std::optional<FileOp> op = std::nullopt, std::string name = {}) {
+  return {op, nth, std::nullopt, std::move(name)};
+}
 
 // The exit status of a process that died at its planted fault.
 inline constexpr int kDiedStatus = 86;
@@ -49,9 +62,11 @@ class FaultyFiles final : public platform::HostFiles {
                                                       std::optional<platform::FileIdentity>)>
       identity_of;
 
-  // Counts one call of `op`: fails or dies when it is the planted one.
-  void Count(FileOp op) const {
+  // Counts one call of `op` on the entry `name`: fails or dies when it is
+  // the planted one.
+  void Count(FileOp op, const std::filesystem::path& name) const {
     if (fault_.op && *fault_.op != op) return;
+    if (!fault_.name.empty() && name.filename() != platform::Utf8Path(fault_.name)) return;
     if (++count_ != fault_.nth) return;
     if (!fault_.error) std::_Exit(kDiedStatus);
     platform::RaiseError(*fault_.error);
@@ -91,61 +106,62 @@ class FaultyFiles final : public platform::HostFiles {
     return std::make_unique<CountedPlace>(*this, host_->Place(file));
   }
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override {
-    Count(FileOp::kRemove);
+    Count(FileOp::kRemove, entry);
     host_->Delete(entry, real);
   }
   std::optional<platform::DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override {
     return host_->LockRoot(root, wait);
   }
   std::filesystem::path MakeHiddenDirectory(const std::filesystem::path& parent) const override {
-    Count(FileOp::kWrite);
+    Count(FileOp::kWrite, parent / ".mirvadex-set");
     return host_->MakeHiddenDirectory(parent);
   }
   void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const override {
-    Count(FileOp::kWrite);
+    Count(FileOp::kWrite, file);
     host_->WriteNewFile(file, bytes);
   }
   void MakeDirectory(const std::filesystem::path& dir) const override {
-    Count(FileOp::kWrite);
+    Count(FileOp::kWrite, dir);
     host_->MakeDirectory(dir);
   }
   void SyncContents(const std::filesystem::path& dir) const override {
-    Count(FileOp::kFlush);
+    Count(FileOp::kFlush, dir);
     host_->SyncContents(dir);
   }
   void SyncDirectory(const std::filesystem::path& dir) const override {
-    Count(FileOp::kFlush);
+    Count(FileOp::kFlush, dir);
     host_->SyncDirectory(dir);
   }
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
-    Count(FileOp::kRename);
+    Count(FileOp::kRename, from);
     host_->Rename(from, to);
   }
   void RemoveDirectory(const std::filesystem::path& dir) const override {
-    Count(FileOp::kRemove);
+    Count(FileOp::kRemove, dir);
     host_->RemoveDirectory(dir);
   }
 
  private:
   class CountedOutput final : public platform::OutputFile {
    public:
-    CountedOutput(const FaultyFiles& files, std::unique_ptr<OutputFile> file)
-        : files_(files), file_(std::move(file)) {}
+    CountedOutput(const FaultyFiles& files, std::string_view name, std::unique_ptr<OutputFile> file)
+        : files_(files), name_(platform::Utf8Path(name)), file_(std::move(file)) {}
     void Write(std::string_view bytes) override { file_->Write(bytes); }
     void Prepare() override {
       if (prepared_) return;
-      files_.Count(FileOp::kWrite);
+      files_.Count(FileOp::kWrite, name_);
       file_->Prepare();
       prepared_ = true;
     }
     void Commit() override {
       Prepare();
-      files_.Count(FileOp::kRename);
+      files_.Count(FileOp::kRename, name_);
       file_->Commit();
     }
 
    private:
     const FaultyFiles& files_;
+    std::filesystem::path name_;
     std::unique_ptr<OutputFile> file_;
     bool prepared_ = false;
   };
@@ -158,11 +174,11 @@ class FaultyFiles final : public platform::HostFiles {
     std::unique_ptr<platform::InputFile> OpenForReading() const override { return place_->OpenForReading(); }
     std::vector<std::string> Names() const override { return place_->Names(); }
     void RenameTo(std::string_view name) const override {
-      files_.Count(FileOp::kRename);
+      files_.Count(FileOp::kRename, platform::Utf8Path(facts().name));
       place_->RenameTo(name);
     }
     std::unique_ptr<platform::OutputFile> Replace(platform::dos::Durability durability) const override {
-      return std::make_unique<CountedOutput>(files_, place_->Replace(durability));
+      return std::make_unique<CountedOutput>(files_, facts().name, place_->Replace(durability));
     }
 
    private:

@@ -13,6 +13,7 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
+#include "batch/generation.h"
 #include "batch/preflight.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
@@ -61,12 +62,11 @@ class PerDrawingTest : public testing::Test {
       fs::remove(root_ / "ACAD" / "LAYERS" / (number + std::string(ExtensionOf(marker))));
     Put("ACAD/LAYERS/" + number + std::string(ExtensionOf(state)), kMarkerText);
   }
-  // The run's writing steps, in the order the main sequence takes them.
+  // The run's writing steps, as the main sequence takes them.
   void WriteSet(platform::Dos& dos) {
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    RunFiles files;
-    WriteScriptFile(dos, v, files);
-    WritePerDrawingBatch(console_, dos, v, set, files);
+    Generation run(console_, dos, v);
+    run.WriteScriptFile();
+    run.WriteBatchFile();
     Put("$$$.DTA", "listing\r\n");  // for the next run
   }
   void WriteSet() {
@@ -135,7 +135,6 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
   Mark("0001", Marker::kDone);
   Mark("0002", Marker::kStopped);
   Mark("0003", Marker::kRunning);
-  Put("ACAD/LAYERS/RUNNING.NOW", kRunningText);
   // A set of the earlier form, whose markers DOS wrote, is one too.
   Put("ACAD/LAYERS/0004.DON", kEarlierDoneText);
   v.DrawingList = {"PLAN1", "PLAN2"};
@@ -204,13 +203,9 @@ TEST_F(PerDrawingTest, AFailurePartWayLeavesTheOldSetWhole) {
   }
   EXPECT_EQ(Snapshot(), before);
   {
-    // The batch file is the last to be replaced: when that fails, the new
-    // folder goes and the old one comes back.
+    // The whole run's script cannot be made ready: nothing is replaced.
     platform::Dos dos(drives_, test_support::FailWrites({1 << 20, 0, EIO}));
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    RunFiles files;
-    EXPECT_EQ(ErrorOf([&] { WritePerDrawingBatch(console_, dos, v, set, files); }),
-              platform::ToInt(ErrorNumber::kDeviceIoError));
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), platform::ToInt(ErrorNumber::kDeviceIoError));
   }
   EXPECT_EQ(Snapshot(), before);
 }

@@ -45,7 +45,7 @@ TEST_F(ReplaceDirectoryTest, AFailedRenameInPutsTheOldFolderBackAndLeavesNothing
   {
     const auto replacement = Replace();
     replacement->Add("0001.SCR", "new set");
-    files_->Plant({FileOp::kRename, 2, ErrorNumber::kPathFileAccessError});
+    files_->Plant(test_support::FailAt(ErrorNumber::kPathFileAccessError, 2, FileOp::kRename));
     EXPECT_EQ(ErrorOf([&] { replacement->PutInPlace(); }), 75);
     EXPECT_EQ(files_->count(), 3) << "aside, in, and back";
   }
@@ -56,7 +56,8 @@ TEST_F(ReplaceDirectoryTest, AFailedRenameInPutsTheOldFolderBackAndLeavesNothing
 // The probe that tells whether directories keep their files when renamed
 // reports a failure of its own writes as itself, and leaves nothing.
 TEST_F(ReplaceDirectoryTest, AProbeThatFillsTheDiskReportsItAndLeavesNothingBehind) {
-  files_->Plant({FileOp::kWrite, 2, ErrorNumber::kDiskFull});  // the probe's file, in its new directory
+  files_->Plant(test_support::FailAt(ErrorNumber::kDiskFull, 2,
+                                     FileOp::kWrite));  // the probe's file, in its new directory
   EXPECT_EQ(ErrorOf([&] { Replace(); }), 61);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"LAYERS", "LAYERS/0001.SCR"}));
 }

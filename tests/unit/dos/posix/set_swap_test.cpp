@@ -132,10 +132,7 @@ TEST_F(SetSwapTest, KilledAtAnyStepTheNextRunFindsTheOldSetOrTheNewOneWhole) {
   for (int n = 1; n <= steps; ++n) {
     SCOPED_TRACE("killed before step " + std::to_string(n));
     Reset();
-    ASSERT_EQ(test_support::RunInChild([&] {
-                Swap({std::nullopt, n, std::nullopt});
-              }),
-              test_support::kDiedStatus);
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
     const State left = Snapshot();
     // Until the recovery, a batch file and a folder that may not match are
     // told by the journal.
@@ -174,7 +171,7 @@ TEST_F(SetSwapTest, AFailureAtAnyStepLeavesTheOldSetOrTheNewOneWhole) {
     for (int n = 1; n <= steps; ++n) {
       SCOPED_TRACE("error " + std::to_string(ToInt(error)) + " at step " + std::to_string(n));
       Reset();
-      const int raised = ErrorOf([&] { Swap({std::nullopt, n, error}); });
+      const int raised = ErrorOf([&] { Swap(test_support::FailAt(error, n)); });
       const State left = Snapshot();
       if (raised != 0) {
         EXPECT_EQ(raised, ToInt(error));
@@ -197,10 +194,7 @@ TEST_F(SetSwapTest, AFolderThatTookTheSetsPlaceIsNeverRemoved) {
   // Killed with the old folder aside and the new one not yet in its place.
   for (int n = 1; n <= steps; ++n) {
     Reset();
-    ASSERT_EQ(test_support::RunInChild([&] {
-                Swap({std::nullopt, n, std::nullopt});
-              }),
-              test_support::kDiedStatus);
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
     if (fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS") && !fs::exists(c_ / "ACAD/LAYERS")) break;
   }
   ASSERT_TRUE(fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS"));
