@@ -126,21 +126,22 @@ void PutRightInterruptedSwaps(platform::Dos& dos, const Variables& v) {
   for (const std::string& dir : SwapDirectories(folder, run)) dos.RecoverSwaps(dir, SetRulesFor({}, run));
 }
 
-std::vector<std::string> InterruptedSwapNotes(const platform::Dos& dos,
-                                              const std::optional<SetReference>& run,
-                                              const std::optional<std::string>& script) {
+std::vector<SwapFinding> InterruptedSwapFindings(const platform::Dos& dos,
+                                                 const std::optional<SetReference>& run,
+                                                 const std::optional<std::string>& script) {
   const auto rules = SetRulesFor({}, run);
   const auto folder = script ? SetFolderOfScript(dos, *script) : std::nullopt;
-  std::vector<std::string> notes;
+  std::vector<SwapFinding> findings;
   for (const std::string& dir : SwapDirectories(folder, run)) {
     for (const auto& swap : dos.InterruptedSwaps(dir)) {
-      notes.push_back(swap.folder + ": its replacement by set " + swap.id +
-                      " was interrupted: the next run " +
-                      (rules.current(swap.id) ? "removes the old set, which waits hidden beside it"
-                                              : "puts the old set back, which waits hidden beside it"));
+      findings.push_back(
+          {swap.folder,
+           "its replacement by set " + swap.id + " was interrupted; the next mirvadex run " +
+               (rules.current(swap.id) ? "finishes it, removing the old set that waits hidden beside it"
+                                       : "puts back the old set that waits hidden beside it")});
     }
   }
-  return notes;
+  return findings;
 }
 
 std::optional<RunningSet> SetBeingRun(const platform::Dos& dos, const std::optional<SetReference>& run) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/file_formats.h"
 #include "batch/variables.h"
@@ -30,11 +31,17 @@ platform::SetRules SetRulesFor(std::string_view folder, const std::optional<SetR
 // interrupted replacement left beside this run's set folder, and beside the
 // folder of the set the batch file runs, is finished or undone.
 void PutRightInterruptedSwaps(platform::Dos& dos, const Variables& v);
-// The interrupted replacements that the next such run puts right, each told
-// as what it will do: for --check, which changes nothing.
-std::vector<std::string> InterruptedSwapNotes(const platform::Dos& dos,
-                                              const std::optional<SetReference>& run,
-                                              const std::optional<std::string>& script);
+// The interrupted replacements that the next such run puts right, beside
+// the folder of the set `run` and beside the set folder of `script` (the
+// script a whole run's batch file starts), each with what that run will do:
+// for --check, which changes nothing.
+struct SwapFinding {
+  std::string folder;  // a DOS path
+  std::string text;
+};
+std::vector<SwapFinding> InterruptedSwapFindings(const platform::Dos& dos,
+                                                 const std::optional<SetReference>& run,
+                                                 const std::optional<std::string>& script);
 
 // The mark that DOS is running the set `run`, as the batch file leaves it.
 struct RunningSet {
