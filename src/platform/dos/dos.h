@@ -50,38 +50,6 @@ class WriteTarget {
   std::unique_ptr<FilePlace> place_;
 };
 
-// A directory built whole beside its place and then put there, so that a
-// failure part-way leaves the old one as it was: Add() fills the new one
-// under a hidden name, PutInPlace() renames the old one aside and the new one
-// in, Restore() undoes that, and destroying it removes whichever directory
-// is no longer wanted.
-class DirectoryReplacement {
- public:
-  DirectoryReplacement(const HostFiles& host, std::filesystem::path target, bool exists,
-                       std::filesystem::path building);
-  ~DirectoryReplacement();
-  DirectoryReplacement(const DirectoryReplacement&) = delete;
-  DirectoryReplacement& operator=(const DirectoryReplacement&) = delete;
-
-  // A file of the new directory; `name` is a DOS name the caller chose.
-  void Add(std::string_view name, std::string_view bytes);
-  // Everything added reaches the disk, then the new directory takes the
-  // target's name.
-  void PutInPlace();
-  // The old directory back in its place (or none, when there was none).
-  void Restore();
-  // Whether `file` lies in the old directory or in the new one.
-  bool Holds(const WriteTarget& file) const;
-
- private:
-  const HostFiles& host_;
-  std::filesystem::path target_;
-  bool old_exists_;
-  std::filesystem::path building_;   // the new one while it is built
-  std::filesystem::path old_aside_;  // the old one once the new one is in place
-  bool placed_ = false;
-};
-
 class Dos {
  public:
   // Over the files of the host this program is built for.
@@ -125,14 +93,6 @@ class Dos {
   std::string RunCommand(std::string_view command_line, const WriteTarget* output = nullptr) {
     return interpreter_.Run(command_line, output);
   }
-
-  // A replacement for the directory at `path`, which may be missing. An
-  // existing directory is replaced only when `replaceable` accepts every
-  // name in it; otherwise, or when a file stands there, 58. 76 when the
-  // directory it is to be made in does not exist; 75 on a file system that
-  // does not keep a directory's files when it is renamed.
-  std::unique_ptr<DirectoryReplacement> ReplaceDirectory(
-      std::string_view path, const std::function<bool(std::string_view name)>& replaceable);
 
   // The replacement of the per-drawing set whose folder is `folder` (a DOS
   // path) and whose whole run's script is `script`, by the set `id` (see

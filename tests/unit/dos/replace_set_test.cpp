@@ -1,4 +1,4 @@
-// A directory replaced whole (Dos::ReplaceDirectory) on its failure paths,
+// A set's folder replaced whole (Dos::ReplaceSet) on its failure paths,
 // over host files with a fault planted, and what the command interpreter's
 // link guard takes for one file.
 #include <chrono>
@@ -15,16 +15,23 @@ using test_support::FaultyFiles;
 using test_support::FileOp;
 using test_support::PlantedFault;
 
-class ReplaceDirectoryTest : public DosTest {
+class ReplaceSetTest : public DosTest {
  protected:
-  ReplaceDirectoryTest() {
+  ReplaceSetTest() {
     Put(c_ / "ACAD/LAYERS/0001.SCR", "old set");
     auto host = std::make_unique<FaultyFiles>(PlantedFault{});
     files_ = host.get();
     faulty_.emplace(Drives(c_, d_), std::move(host));
+    script_.emplace(faulty_->ResolveForWriting("C:\\ACAD\\LAYERS.SCR"));
+    batch_.emplace(faulty_->ResolveForWriting("C:\\DUDU.BAT"));
   }
-  std::unique_ptr<DirectoryReplacement> Replace() {
-    return faulty_->ReplaceDirectory("C:\\ACAD\\LAYERS", [](std::string_view) { return true; });
+  std::unique_ptr<SetSwap> Replace() {
+    const SetRules rules{[](const FolderView&) { return true; },
+                         [](const FolderView& folder, std::string_view) {
+                           return std::ranges::count(folder.names(), "NEW.SET") == 1;
+                         },
+                         [](std::string_view) { return false; }};
+    return faulty_->ReplaceSet("C:\\ACAD\\LAYERS", *script_, "NEW", rules);
   }
   // Everything in \ACAD, hidden entries included.
   std::vector<std::string> Entries() const {
@@ -37,34 +44,39 @@ class ReplaceDirectoryTest : public DosTest {
 
   FaultyFiles* files_ = nullptr;
   std::optional<Dos> faulty_;
+  std::optional<WriteTarget> script_;
+  std::optional<WriteTarget> batch_;
 };
 
 // The old folder is renamed aside, then the new one in: when the second
 // rename fails, the old one goes back and the new one is removed.
-TEST_F(ReplaceDirectoryTest, AFailedRenameInPutsTheOldFolderBackAndLeavesNothingHidden) {
+TEST_F(ReplaceSetTest, AFailedRenameInPutsTheOldFolderBackAndLeavesNothingHidden) {
   {
-    const auto replacement = Replace();
-    replacement->Add("0001.SCR", "new set");
-    files_->Plant(test_support::FailAt(ErrorNumber::kPathFileAccessError, 2, FileOp::kRename));
-    EXPECT_EQ(ErrorOf([&] { replacement->PutInPlace(); }), 75);
-    EXPECT_EQ(files_->count(), 3) << "aside, in, and back";
+    const auto swap = Replace();
+    swap->Add("0001.SCR", "new set");
+    swap->Add("NEW.SET", "stamp");
+    const auto script = faulty_->CreateForWriting(*script_);
+    const auto batch = faulty_->CreateForWriting(*batch_);
+    files_->Plant(
+        test_support::FailAt(ErrorNumber::kPathFileAccessError, 1, FileOp::kRename, ".mirvadex-new-LAYERS"));
+    EXPECT_EQ(ErrorOf([&] { swap->PutInPlace(*script, *batch); }), 75);
   }
   EXPECT_EQ(Read(c_ / "ACAD/LAYERS/0001.SCR"), "old set");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"LAYERS", "LAYERS/0001.SCR"}));
+  EXPECT_FALSE(fs::exists(c_ / "DUDU.BAT"));
 }
 
 // The probe that tells whether directories keep their files when renamed
 // reports a failure of its own writes as itself, and leaves nothing.
-TEST_F(ReplaceDirectoryTest, AProbeThatFillsTheDiskReportsItAndLeavesNothingBehind) {
-  files_->Plant(test_support::FailAt(ErrorNumber::kDiskFull, 2,
-                                     FileOp::kWrite));  // the probe's file, in its new directory
+TEST_F(ReplaceSetTest, AProbeThatFillsTheDiskReportsItAndLeavesNothingBehind) {
+  files_->Plant(test_support::FailAt(ErrorNumber::kDiskFull, 2, FileOp::kWrite));  // the probe's file
   EXPECT_EQ(ErrorOf([&] { Replace(); }), 61);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"LAYERS", "LAYERS/0001.SCR"}));
 }
 
 // A killed run's half-built folder is removed once nothing has touched it
 // for ten minutes; one younger may belong to a run still going.
-TEST_F(ReplaceDirectoryTest, LeftoversJustUnderTheAgeAreKeptAndJustOverItRemoved) {
+TEST_F(ReplaceSetTest, LeftoversJustUnderTheAgeAreKeptAndJustOverItRemoved) {
   const auto now = fs::file_time_type::clock::now();
   for (const auto& [name, age] : {std::pair{".mirvadex-setyoung1", std::chrono::seconds(9 * 60 + 30)},
                                   std::pair{".mirvadex-setold123", std::chrono::seconds(10 * 60 + 30)}}) {
@@ -80,7 +92,7 @@ TEST_F(ReplaceDirectoryTest, LeftoversJustUnderTheAgeAreKeptAndJustOverItRemoved
 // A file is the same as another only on the same device with the same
 // inode: a listed link whose target has the script's inode number on
 // another device leads elsewhere, and so does a folder.
-TEST_F(ReplaceDirectoryTest, ALinkOnAnotherDeviceWithTheSameInodeIsNotTheSameFile) {
+TEST_F(ReplaceSetTest, ALinkOnAnotherDeviceWithTheSameInodeIsNotTheSameFile) {
   Put(c_ / "ACAD/PROJECTS/PLAN1.DWG", "drawing");
   Put(c_ / "ACAD/LAYERS.SCR", "old script");
   Put(c_ / "ACAD/P2.DAT", "drawing 2");
