@@ -299,26 +299,8 @@ TEST_F(SwapTest, ASetThatDosIsRunningIsNeverReplaced) {
   EXPECT_EQ(running->folder, "C:\\ACAD\\LAYERS");
   const std::string message = RunningSetMessage(*running);
   EXPECT_NE(message.find("C:\\ACAD\\LAYERS that C:\\DUDU.BAT starts, since 2"), std::string::npos) << message;
-  const auto mark = (root_ / "ACAD/LAYERS/RUNNING.NOW").u8string();
+  const auto mark = (root_ / "ACAD" / "LAYERS" / "RUNNING.NOW").u8string();
   EXPECT_NE(message.find("remove " + std::string(mark.begin(), mark.end())), std::string::npos) << message;
-}
-
-// A script or batch file that leads into the old set's folder would be
-// written into what the run replaces: refused (70), never complete.
-TEST_F(SwapTest, AScriptOrBatchFileInsideTheSetIsRefused) {
-  for (const char* written : {"DUDU.BAT", "ACAD/LAYERS.SCR"}) {
-    SCOPED_TRACE(written);
-    const std::string old = Read(written);
-    fs::remove(root_ / written);
-    fs::create_symlink(root_ / "ACAD/LAYERS/0002.SCR", root_ / written);
-    const auto before = Set();
-    platform::Dos dos(drives_);
-    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), 70);
-    EXPECT_EQ(Set(), before);
-    fs::remove(root_ / written);
-    Put(written, old);
-    Put("$$$.DTA", "listing\r\n");
-  }
 }
 
 // Failures without a kill, where the disk gives them: the old script, folder

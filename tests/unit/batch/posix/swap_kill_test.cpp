@@ -188,5 +188,19 @@ TEST_F(SwapKill, ADefaultRunPutsRightWhatAKilledReplacementLeft) {
   EXPECT_EQ(after, old) << "the old folder, back in its place";
 }
 
+// A script or batch file that leads into the old set's folder would be
+// written into what the run replaces: refused (70), never complete.
+TEST_F(SwapKill, AScriptOrBatchFileInsideTheSetIsRefused) {
+  for (const char* written : {"DUDU.BAT", "ACAD/LAYERS.SCR"}) {
+    SCOPED_TRACE(written);
+    fs::remove(root_ / written);
+    fs::create_symlink(root_ / "ACAD/LAYERS/0002.SCR", root_ / written);
+    const State before = Snapshot();
+    EXPECT_EQ(test_support::ErrorOf([&] { Run({}); }), 70);
+    EXPECT_EQ(Snapshot(), before);
+    Reset();
+  }
+}
+
 }  // namespace
 }  // namespace mirvadex::batch
