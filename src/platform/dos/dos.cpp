@@ -228,13 +228,17 @@ std::vector<InterruptedSwap> Dos::InterruptedSwaps(std::string_view directory) c
 void Dos::RecoverSwaps(std::string_view directory, const SetRules& rules) {
   const auto dir = paths_.FindDirectory(directory);
   if (!dir) return;
-  for (const std::string& name : host_->Names(dir->real)) {
-    if (const auto folder = dos::JournalOf(name)) dos::Recover(*host_, dir->real / Utf8Path(*folder), rules);
+  // One read of the directory, which may hold the drawings themselves.
+  std::vector<std::string> journals;
+  std::vector<std::string> fresh;
+  for (std::string& name : host_->Names(dir->real)) {
+    if (auto folder = dos::JournalOf(name)) journals.push_back(std::move(*folder));
+    if (auto folder = dos::NewFolderOf(name)) fresh.push_back(std::move(*folder));
   }
-  for (const std::string& name : host_->Names(dir->real)) {
-    const auto folder = dos::NewFolderOf(name);
-    if (!folder) continue;
-    const dos::SwapPaths at(dir->real / Utf8Path(*folder));
+  for (const std::string& folder : journals) dos::Recover(*host_, dir->real / Utf8Path(folder), rules);
+  // A new folder that no journal names never took its folder's place.
+  for (const std::string& folder : fresh) {
+    const dos::SwapPaths at(dir->real / Utf8Path(folder));
     if (!host_->StatusOf(at.journal, false) && host_->StatusOf(at.fresh, false))
       host_->RemoveDirectory(at.fresh);
   }
