@@ -86,6 +86,24 @@ std::string AskWithExtension(console::Console& console, const ExtensionPrompt& p
   }
 }
 
+// A name that DOS will not find as it is typed is refused where it is typed,
+// by the check that --check makes of the names it finds: a directory as one
+// DOS finds no such directory (76, and the directory is asked again), a file
+// name as a name DOS cannot hold (64).
+void RefuseMissedByDos(const platform::Dos& dos, std::string_view path) {
+  using platform::dos::DosMisses;
+  switch (dos.MissedByDos(path)) {
+    case DosMisses::kNothing:
+      return;
+    case DosMisses::kNameOutsideAscii:
+      platform::RaiseError(platform::ErrorNumber::kBadFileName);
+    case DosMisses::kDirectoryOutsideAscii:
+    case DosMisses::kDirectoryTooLong:
+      break;
+  }
+  platform::RaiseError(platform::ErrorNumber::kPathNotFound);
+}
+
 }  // namespace
 
 void Program::AskDrawingSet() {
@@ -106,13 +124,18 @@ void Program::AskDrawingSet() {
   v_.DrawingDir = WithTrailingBackslash(v_.DrawingDir);
   v_.DirCommand = MakeDirCommand(v_.DrawingDir, v_.FileSpec, v_.Subfolders);
   v_.ScriptPath = AskWithExtension(console_, kScriptPrompt);
+  RefuseMissedByDos(dos_, v_.ScriptPath);
 }
 
 void Program::CheckDirectory() {
   RoutineScope routine(*this, "CheckDirectory");
   const auto directory = DirectoryToTest(v_.DrawingDir);
-  if (!directory) return;
+  if (!directory) {
+    RefuseMissedByDos(dos_, WithTrailingBackslash(v_.DrawingDir));
+    return;
+  }
   v_.DrawingDir = *directory;
+  RefuseMissedByDos(dos_, WithTrailingBackslash(v_.DrawingDir));
   dos_.ChangeDirectory(v_.DrawingDir);
   dos_.ChangeDirectory("c:\\");
 }

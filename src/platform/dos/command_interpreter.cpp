@@ -150,7 +150,7 @@ std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, cons
   if (!paths_.drives().NamesInCp437(dir.path.drive)) {
     // A script line naming such a file would name no file in DOSBox.
     left_out.outside_ascii += std::erase_if(
-        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii(entry); });
+        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii({entry.fields, kFieldsLength}); });
   }
   return std::move(scan.entries);
 }

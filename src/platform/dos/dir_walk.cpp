@@ -49,6 +49,8 @@ std::string NameOfFields(const char* fields) {
   return name;
 }
 
+std::string_view FieldsOf(const ScannedEntry& entry) { return {entry.fields, kFieldsLength}; }
+
 bool IsDirectory(const HostFiles& host, const fs::path& path) {
   const auto status = host.StatusOf(path, true);
   return status && status->kind == EntryStatus::Kind::kDirectory;
@@ -234,7 +236,7 @@ void Walk::ListFolder(Folder& folder) {
   std::vector<const ScannedEntry*> listed;
   for (const auto& entry : scan.entries) {
     if (!pattern_.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
-    if (!cp437_names_ && !folder.too_deep && !entry.directory && OutsideAscii(entry)) {
+    if (!cp437_names_ && !folder.too_deep && !entry.directory && OutsideAscii(FieldsOf(entry))) {
       ++left_out_.outside_ascii;  // a script line naming it would name no file in DOSBox
       continue;
     }
@@ -272,7 +274,7 @@ std::vector<Folder> Walk::Below(const Folder& folder, const ReadAhead& read) {
   std::vector<Candidate> candidates;
   for (const auto& entry : scan.entries) {
     if (!entry.directory) continue;
-    if (!cp437_names_ && OutsideAscii(entry)) {
+    if (!cp437_names_ && OutsideAscii(FieldsOf(entry))) {
       ++left_out_.folders;  // no path through it names a file in DOSBox
       continue;
     }
@@ -352,10 +354,6 @@ std::string LeftOutNotice(const LeftOut& left_out) {
     notice.append(why.beside).append(" (").append(std::to_string(why.count)).append(")");
   }
   return notice;
-}
-
-bool OutsideAscii(const ScannedEntry& entry) {
-  return std::ranges::any_of(entry.fields, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,

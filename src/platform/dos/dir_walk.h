@@ -37,10 +37,6 @@
 
 namespace mirvadex::platform::dos {
 
-// The longest directory DOS enters: "\ACAD\PROJECTS" has 14 characters
-// after the drive.
-inline constexpr std::size_t kMaxDirectoryLength = 63;
-
 // What a listing left out that the user may have meant: matching files
 // whose names DOS cannot hold at all, names outside ASCII on a drive whose
 // DOS spells them its own way, and with /S the files below the deepest
@@ -54,10 +50,6 @@ struct LeftOut {
 
 // The line the interpreter shows for what was left out; empty when nothing was.
 std::string LeftOutNotice(const LeftOut& left_out);
-
-// A DOS name with a character outside ASCII, which each DOS spells its own
-// way on the host (code page 437 on FAT media, the host's bytes in DOSBox).
-bool OutsideAscii(const ScannedEntry& entry);
 
 // Whether a name DOS cannot hold is a matching file's (links followed):
 // directories and devices are not counted, nor host names that start with a

@@ -104,6 +104,9 @@ class Dos {
   // is given and leaves the other names with the old content.
   std::vector<std::string> ListedAs(std::string_view path) const;
 
+  // What keeps DOS from finding `path` though the host has it (paths.h).
+  dos::DosMisses MissedByDos(std::string_view path) const { return paths_.MissedByDos(path); }
+
   char current_drive() const { return paths_.current_drive(); }
   const DriveMap& drives() const { return paths_.drives(); }
   // The current directory of a drive as a DOS path from its root, "\" or

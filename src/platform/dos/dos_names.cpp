@@ -102,6 +102,10 @@ std::optional<std::string> NormalisedName(std::string_view part) {
 
 }  // namespace
 
+bool OutsideAscii(std::string_view dos_text) {
+  return std::ranges::any_of(dos_text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 bool IsValidDosName(std::string_view name) {
   std::array<char, kFieldsLength> fields;
   return DosNameFields(name, fields);
