@@ -81,7 +81,12 @@ struct ListedFolder {
 // not one whose directory would be longer than kMaxDirectoryLength (the
 // drawings in it are counted as left out), and, unless `cp437_names`, not
 // one whose name is outside ASCII, whose drawings are left out as in a plain
-// listing. A folder below the top that may not be read is left out too.
+// listing. A folder below the top that may not be read, or may be read but
+// not entered, is left out too, and so are the folders whose names differ
+// from another's in case only, of which DOS holds one. Each folder left out
+// is counted in `left_out`. Each folder is entered from the one above it
+// (HostFiles::EnterFolder) and read only while it is still what was looked
+// at, so a folder swapped for a link meanwhile leads nowhere else.
 // The listing is written folder by folder: only the entries of the few
 // folders read ahead of their turn are held.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,

@@ -233,7 +233,9 @@ TEST_F(DirTest, AFolderOfOnlyLongNamesIsNotFoundAndSaysWhy) {
 TEST_F(DirTest, AnUnreadableDirectoryIsAnAccessError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   Put(c_ / "$$$.DTA", "old");
-  for (const auto mode : {fs::perms::owner_write | fs::perms::owner_exec, fs::perms::none}) {
+  // Read but not entered, its entries could be named but never looked at.
+  for (const auto mode :
+       {fs::perms::owner_write | fs::perms::owner_exec, fs::perms::none, fs::perms::owner_read}) {
     fs::permissions(c_ / "ACAD/PROJECTS", mode);
     EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA"); }), 75);
     EXPECT_EQ(Listing(), "old");
