@@ -37,8 +37,10 @@ bool IsValidDosName(std::string_view name);
 // a large directory.
 bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields);
 
-// CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, with or without
-// an extension, in any case: DOS opens the device, never a file of that name.
+// CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, and the
+// devices of DOSBox's drivers, EMMXXXX0 (EMS) and MSCD001 (CD-ROM), with or
+// without an extension, in any case: DOS opens the device, never a file of
+// that name.
 bool IsDeviceName(std::string_view name);
 
 // A typed path made absolute on its drive: "." and ".." applied (never above
