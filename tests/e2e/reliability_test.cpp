@@ -446,7 +446,7 @@ TEST_P(CommandText, RunsNothingButTheListing) {
   ASSERT_TRUE(AtMenu());
   s().Signal(SIGTERM);
   EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
-  EXPECT_EQ(drive.Listing(), (std::vector<std::string>{"$$$.DTA", "ACAD/PROJECTS/PLAN1.DWG"}));
+  EXPECT_EQ(drive.Listing(), std::vector<std::string>{"ACAD/PROJECTS/PLAN1.DWG"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
