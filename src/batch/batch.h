@@ -2,9 +2,7 @@
 // AutoCAD script file, the batch file and the closing screen.
 #pragma once
 
-#include <array>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,9 +14,6 @@ namespace mirvadex::batch {
 
 inline constexpr std::string_view kListingFile = "C:\\$$$.DTA";
 inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
-// The lines every batch file starts with, before it starts AutoCAD.
-inline constexpr std::array<std::string_view, 4> kBatchOpening = {
-    "echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD"};
 
 // Two runs on one drive C share the listing file: each holds it, under the
 // drive's lock, from the listing command to the listing's deletion, or to a
@@ -47,13 +42,6 @@ class ListingFile {
 // A run that finds the drive held says so at row 13 and waits.
 ListingFile HoldListingFile(console::Console& console, platform::Dos& dos);
 
-// One drawing's block of the script, appended to `block`: the only place a
-// block is made, for the whole run's script and a drawing's own script alike.
-void AppendBlock(std::string& block, const Variables& v, const std::string& name);
-
-// The batch interpreter expands %NAME% in a batch line; doubled, a percent
-// sign stands for itself, so the line names the file that was written.
-std::string BatchLiteral(std::string_view text);
 // Rows 15 and 16: the script's name and the batch file's, shown before the
 // batch file is written.
 void ShowOutputFiles(console::Console& console, const Variables& v);
@@ -67,6 +55,8 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
 // drawings are compared as host files, through any links, as the listing
 // found them.
 void WriteScriptFile(platform::Dos& dos, Variables& v);
+// 64, before the batch file is touched, when its start line would be longer
+// than DOS reads.
 void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v);
 [[noreturn]] void FinishRun(console::Console& console, platform::Dos& dos);
 
