@@ -80,14 +80,15 @@ TEST_F(DrawingSetTest, ADirectoryThatCannotBeEnteredFailsWith76) {
 }
 
 // What DOS will not find as it is typed is refused where it is typed, though
-// the host has it: a directory outside ASCII or past DOS's 63 characters as
-// one DOS does not find (76), the script's own name outside ASCII as a name
-// DOS cannot hold (64). On a drive read in code page 437 the names are found.
+// the host has it: a drawing directory outside ASCII or past DOS's 63
+// characters as one DOS does not find (76), a script named so, or in such a
+// directory, as a name DOS cannot hold (64). On a drive read in code page
+// 437 the names outside ASCII are found.
 TEST_F(DrawingSetTest, NamesDosWillNotFindAreRefusedWhereTheyAreTyped) {
   const std::string cafe = "CAF\x90";  // in code page 437
   std::string at_limit;
   for (const char c : std::string_view("ABCDEFG")) at_limit += "\\" + std::string(8, c);  // 63
-  const std::string over = at_limit.substr(0, 54) + "\\GGGGG.HHH";  // 64
+  const std::string over = at_limit.substr(0, 54) + "\\GGGGG.HHH";                        // 64
   ASSERT_EQ(at_limit.size(), 63u);
   ASSERT_EQ(over.size(), 64u);
   for (std::string dir : {std::string("CAF\u00c9"), at_limit.substr(1), over.substr(1)}) {
@@ -109,8 +110,8 @@ TEST_F(DrawingSetTest, NamesDosWillNotFindAreRefusedWhereTheyAreTyped) {
       {"directory of 63 characters", "c:" + at_limit, "", 0},
       {"tested directory of 63 characters", at_limit.substr(1), "", 0},
       {"script name outside ASCII", "", "c:\\acad\\" + cafe + ".scr", 64, true},
-      {"script in a directory outside ASCII", "", "c:\\" + cafe + "\\x.scr", 76, true},
-      {"script in a directory of 64 characters", "", "c:" + over + "\\x.scr", 76},
+      {"script in a directory outside ASCII", "", "c:\\" + cafe + "\\x.scr", 64, true},
+      {"script in a directory of 64 characters", "", "c:" + over + "\\x.scr", 64},
       {"script in a directory of 63 characters", "", "c:" + at_limit + "\\x.scr", 0},
   };
   for (const bool cp437 : {false, true}) {
