@@ -93,7 +93,7 @@ TEST_F(DrawingSetTest, NamesDosWillNotFindAreRefusedWhereTheyAreTyped) {
   ASSERT_EQ(over.size(), 64u);
   for (std::string dir : {std::string("CAF\u00c9"), at_limit.substr(1), over.substr(1)}) {
     std::replace(dir.begin(), dir.end(), '\\', '/');
-    MakeDirectory(dir);  // each is there on the host
+    MakeDirectory(platform::Utf8Path(dir));  // each is there on the host, in UTF-8 on every host
   }
   struct Case {
     const char* what;
