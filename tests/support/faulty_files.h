@@ -92,7 +92,16 @@ class FaultyFiles final : public platform::HostFiles {
   std::vector<std::string> Names(const std::filesystem::path& dir) const override {
     return host_->Names(dir);
   }
-  platform::dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+  std::unique_ptr<platform::HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override {
+    return host_->HoldDirectory(path);
+  }
+  platform::Outcome<std::unique_ptr<platform::HeldDirectory>> EnterFolder(
+      const platform::HeldDirectory& parent, std::string_view host_name,
+      const platform::HeldDirectory& top) const override {
+    return host_->EnterFolder(parent, host_name, top);
+  }
+  platform::dos::Scan ScanDirectory(const platform::HeldDirectory& dir,
+                                    const std::filesystem::path& drive_real,
                                     const platform::dos::DosPattern& pattern,
                                     const platform::UnnamedEntry& unnamed) const override {
     return host_->ScanDirectory(dir, drive_real, pattern, unnamed);

@@ -104,7 +104,7 @@ TEST_F(ReplaceSetTest, ALinkOnAnotherDeviceWithTheSameInodeIsNotTheSameFile) {
     SCOPED_TRACE(same_device ? "same device" : "another device");
     files_->identity_of = [&](const fs::path& path, std::optional<FileIdentity> identity) {
       const auto as = [&](const FileIdentity& other) {
-        return FileIdentity{other.volume + (same_device ? 0 : 1), other.index};
+        return FileIdentity{other.device + (same_device ? 0 : 1), other.file};
       };
       if (path.filename() == "PLAN2.DWG") return std::optional(as(*script.place().facts().file));
       if (path.filename() == "PROJECTS") return std::optional(as(beside.place().facts().directory));
