@@ -10,6 +10,7 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
+#include "batch/set_swap.h"
 #include "batch/text_reader.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
@@ -23,7 +24,6 @@ namespace {
 
 using platform::FileFacts;
 
-constexpr std::size_t kVersionCodeBytes = 6;
 constexpr std::string_view kReleaseNote = "AC1009 needs Release 11; Release 10 reads up to AC1006";
 
 // "C:\ACAD\X.DWG" -> "C:\ACAD\"; a path without a backslash has none.
@@ -238,6 +238,10 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 void Checker::Run() {
   const auto last = ReadBatch();
   if (!last) return;
+  // The batch file and its set may not match until the next run puts right
+  // what a killed one left.
+  for (const auto& swap : InterruptedSwapFindings(dos_, set_, set_ ? std::nullopt : ScriptStartedBy(*last)))
+    Finding(swap.folder, swap.text);
   if (set_) {
     report_.per_drawing = true;
     report_.set_form = set_->form;

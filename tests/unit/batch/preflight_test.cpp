@@ -90,8 +90,9 @@ class PreflightTest : public testing::Test {
   void WriteRun() {
     platform::Dos dos(drives_);
     Put("c/$$$.DTA", "listing\r\n");
-    WriteScriptFile(dos, v);
-    WriteBatchFile(console_, dos, v);
+    RunFiles files;
+    WriteScriptFile(dos, v, files);
+    WriteBatchFile(console_, dos, v, files);
   }
   std::string Read(std::string_view rel) const {
     std::ifstream in(root_ / rel, std::ios::binary);
