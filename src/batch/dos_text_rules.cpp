@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/per_drawing.h"
+#include "batch/file_formats.h"
 #include "batch/text_reader.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
@@ -27,38 +27,6 @@ constexpr std::size_t kShownCut = 10;
 constexpr std::size_t kLabelLength = 8;
 
 std::string LineText(int line) { return "line " + std::to_string(line); }
-
-// The characters at which the command interpreter splits a line into words.
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    if (IsSeparator(line[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < line.size() && !IsSeparator(line[end])) ++end;
-    words.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
-// A word as the command interpreter passes it on (%% is one %); nothing for
-// one it expands into something this check cannot know.
-std::optional<std::string> WordText(std::string_view word) {
-  std::string text;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    text.push_back(word[i]);
-    if (word[i] != '%') continue;
-    if (i + 1 >= word.size() || word[i + 1] != '%') return std::nullopt;
-    ++i;
-  }
-  return text;
-}
 
 bool EndsWithNul(std::string_view name) {
   return EqualIgnoringCase(name, "NUL") ||
@@ -204,7 +172,7 @@ void DosTextRules::LookPastCtrlZ(std::string_view bytes) {
 void DosTextRules::CheckBatchLine() {
   CheckLength();
   const std::string_view line = std::string_view(text_).substr(0, kLongestBatchLine);
-  const std::vector<std::string_view> words = Words(line);
+  const std::vector<std::string_view> words = BatchWords(line);
   if (words.empty()) return;
   if (words.front().starts_with(':')) {
     const std::string_view label =
@@ -243,7 +211,7 @@ void DosTextRules::CheckLabel(std::string_view label) {
 // is true in all of them.
 void DosTextRules::CheckIfExist(std::string_view line) {
   if (!is_directory_) return;
-  std::vector<std::string_view> words = Words(line);
+  std::vector<std::string_view> words = BatchWords(line);
   if (!words.empty() && words.front().starts_with('@')) words.front().remove_prefix(1);
   std::size_t at = 0;
   while (at < words.size() && EqualIgnoringCase(words[at], "IF")) {
@@ -251,7 +219,7 @@ void DosTextRules::CheckIfExist(std::string_view line) {
     if (at < words.size() && EqualIgnoringCase(words[at], "NOT")) ++at;
     if (at + 1 >= words.size()) return;
     if (EqualIgnoringCase(words[at], "EXIST")) {
-      const auto name = WordText(words[at + 1]);
+      const auto name = BatchWordText(words[at + 1]);
       if (name && !EndsWithNul(*name) && is_directory_(*name)) {
         Report(line_, DosRule::kIfExistFolder,
                LineText(line_) + ": IF EXIST " + *name +

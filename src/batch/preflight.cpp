@@ -10,7 +10,7 @@
 
 #include "batch/batch.h"
 #include "batch/dos_text_rules.h"
-#include "batch/per_drawing.h"
+#include "batch/file_formats.h"
 #include "batch/text_reader.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
@@ -104,7 +104,9 @@ class Checker {
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void AddReleaseNotes();
-  void CheckProgress(const DrawingStart& start);
+  bool CheckSetFolder();
+  void CheckProgress(const SetDrawing& drawing);
+  std::optional<Marker> FindMarker(const SetDrawing& drawing, DrawingProgress& progress);
   void CheckAutoCadReturns();
   std::optional<ScriptBlock> ReadDrawingScript(std::string_view path);
   std::string LikelyCause(const ScriptBlock& block);
@@ -115,8 +117,8 @@ class Checker {
   long release11_drawings_ = 0;
   long too_new_drawings_ = 0;
   long outside_ascii_names_ = 0;
-  // The drawings of a batch file that starts AutoCAD once a drawing.
-  std::vector<DrawingStart> starts_;
+  // The set of a batch file that starts AutoCAD once a drawing.
+  std::optional<SetReference> set_;
   // Where findings go instead while a drawing's likely cause is looked for.
   std::vector<std::string>* taken_ = nullptr;
 };
@@ -197,11 +199,12 @@ std::optional<std::string> Checker::ReadBatch() {
   }
   // Read as COMMAND.COM runs it: a line's first 127 characters.
   DosTextReader reader(*file, kLongestBatchLine, DosTextReader::LongLine::kCut);
+  SetBatchReader set_reader;
   std::string last;
   try {
     while (const auto line = reader.Next()) {
       FollowDirectoryChange(*line);
-      if (auto start = DrawingStartOf(*line)) starts_.push_back(std::move(*start));
+      set_reader.Read(*line);
       if (line->find_first_not_of(" \t") != std::string_view::npos) last = *line;
     }
   } catch (const platform::RunTimeError& error) {
@@ -211,7 +214,8 @@ std::optional<std::string> Checker::ReadBatch() {
   CheckDosText(kBatchFile, DosText::kBatch);
   // What comes after a Ctrl-Z, or a line too long to read, is not run (the
   // DOS rules tell where): the line that starts AutoCAD may be among it.
-  if (reader.cut_short() && !ScriptNamedBy(last)) return std::nullopt;
+  if (reader.cut_short() && !ScriptStartedBy(last)) return std::nullopt;
+  set_ = set_reader.Result();
   return last;
 }
 
@@ -231,21 +235,16 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 void Checker::Run() {
   const auto last = ReadBatch();
   if (!last) return;
-  if (!starts_.empty()) {
+  if (set_) {
     report_.per_drawing = true;
-    // The batch file stops at once without its first script: one finding
-    // says it all, rather than one for every drawing.
-    const std::string& first = starts_.front().script;
-    if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
-      Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
-      return;
-    }
+    report_.set_form = set_->form;
+    if (!CheckSetFolder()) return;
     CheckAutoCadReturns();
-    for (const auto& start : starts_) CheckProgress(start);
+    for (const auto& drawing : set_->drawings) CheckProgress(drawing);
     AddReleaseNotes();
     return;
   }
-  const auto script_path = ScriptNamedBy(*last);
+  const auto script_path = ScriptStartedBy(*last);
   if (!script_path) {
     Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
     return;
@@ -373,21 +372,65 @@ void Checker::CheckBackupDirectory(const ScriptBlock& block, std::string_view pa
   }
 }
 
-// A drawing is finished once the batch file has left its marker, and saved
+// The batch file stops at once without its stamp (or, in the earlier form,
+// its first script): one finding says it all, rather than one for every
+// drawing. Whether the set can run at all.
+bool Checker::CheckSetFolder() {
+  const std::string first = set_->form == SetForm::kStamped
+                                ? set_->folder + "\\" + StampName(set_->id)
+                                : (set_->drawings.empty() ? std::string() : set_->drawings.front().script);
+  if (first.empty()) return true;
+  if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
+    Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
+    return false;
+  }
+  return true;
+}
+
+// The drawing's marker, the first of its states that is there (a drawing
+// has one); in the earlier form only "done" is marked.
+std::optional<Marker> Checker::FindMarker(const SetDrawing& drawing, DrawingProgress& progress) {
+  const auto is_file = [&](const std::string& path) {
+    return platform::Examine(dos_, path).kind == FileFacts::Kind::kFile;
+  };
+  if (set_->form == SetForm::kEarlier) {
+    progress.marker = drawing.marker_base + std::string(ExtensionOf(Marker::kDone));
+    return is_file(progress.marker) ? std::optional(Marker::kDone) : std::nullopt;
+  }
+  for (const Marker marker : kMarkers) {
+    const std::string path = drawing.marker_base + std::string(ExtensionOf(marker));
+    if (is_file(path)) {
+      progress.marker = path;
+      return marker;
+    }
+  }
+  progress.marker = drawing.marker_base + std::string(ExtensionOf(Marker::kToDo));
+  return std::nullopt;
+}
+
+// A drawing is finished once the batch file has marked it done, and saved
 // when its file changed after its script was written: every end form writes
 // the drawing, so a session that ended without writing it did not save it.
-void Checker::CheckProgress(const DrawingStart& start) {
-  DrawingProgress progress{DrawingProgress::State::kNotStarted, start.script, start.marker, {}};
-  const auto block = ReadDrawingScript(start.script);
+void Checker::CheckProgress(const SetDrawing& set_drawing) {
+  DrawingProgress progress{DrawingProgress::State::kNotStarted, set_drawing.script, {}, {}};
+  const auto block = ReadDrawingScript(set_drawing.script);
   if (!block) {
     report_.progress.push_back(std::move(progress));
     return;
   }
   progress.drawing = block->drawing + ".DWG";
-  if (platform::Examine(dos_, start.marker).kind != FileFacts::Kind::kFile) {
+  const auto marker = FindMarker(set_drawing, progress);
+  if (!marker) {
+    if (set_->form == SetForm::kStamped)
+      progress.state = DrawingProgress::State::kNoMarker;
+    else
+      CheckDrawing(*block);
+  } else if (*marker == Marker::kToDo) {
     CheckDrawing(*block);
+  } else if (*marker != Marker::kDone) {
+    progress.state = DrawingProgress::State::kStopped;
   } else {
-    const FileFacts written = platform::Examine(dos_, start.script);
+    const FileFacts written = platform::Examine(dos_, set_drawing.script);
     const FileFacts drawing = platform::Examine(dos_, progress.drawing);
     if (drawing.kind == FileFacts::Kind::kFile && drawing.modified > written.modified) {
       progress.state = DrawingProgress::State::kSaved;

@@ -31,11 +31,36 @@ struct Scene {
   std::string drawing_dir;  // DrawingDir as the scripts name it
   std::string host_dir;     // where the drawings are, as the host spells it
   char drawings_drive = 'C';
+  // How DOS is told to run C:\DUDU.BAT.
+  std::string start = "c:\ncd \\\ncall C:\\DUDU.BAT";
   ScratchDrive& Drawings() { return drawings_drive == 'D' ? d : c; }
   std::map<std::string, std::string> Env() const {
     return {{"MIRVADEX_DRIVE_C", c.root().string()}, {"MIRVADEX_DRIVE_D", d.root().string()}};
   }
   std::string Log() const { return c.ReadFile("ACAD/ACAD.LOG").value_or(""); }
+  // The set folder's entries, sorted.
+  std::vector<std::string> Set() const {
+    std::vector<std::string> names;
+    for (const auto& path : c.Listing()) {
+      if (path.starts_with("ACAD/LAYERS/")) names.push_back(path.substr(12));
+    }
+    return names;
+  }
+  // Drawing n's marker moved from `from` to `to`, as the batch file's REN does.
+  void Move(int n, std::string_view from, std::string_view to) {
+    const std::string base = "ACAD/LAYERS/000" + std::to_string(n);
+    const auto marker = c.Find(base + std::string(from));
+    ASSERT_TRUE(marker) << base << from;
+    fs::rename(*marker, marker->parent_path() / ("000" + std::to_string(n) + std::string(to)));
+  }
+  // The markers of drawings 1 to 5 by their extensions, ".TDO" ... ".DON".
+  std::string Markers() const {
+    std::string markers;
+    for (const auto& entry : Set()) {
+      if (!entry.ends_with(".SCR") && !entry.ends_with(".SET")) markers += entry.substr(4) + " ";
+    }
+    return markers;
+  }
 };
 
 const std::vector<std::string> kFive = {"PLAN1", "PLAN2", "PLAN3", "PLAN4", "PLAN5"};
@@ -105,6 +130,15 @@ class PerDrawingDosBox : public MirvadexTest {
                                                     : EndForm::kEnd);
   if (whole != expected)
     return ::testing::AssertionFailure() << scene.name << ": the whole run's script differs";
+  // Each drawing's script and its marker "to do", and the stamp, which the
+  // batch file checks first.
+  const std::vector<std::string> set = scene.Set();
+  if (set.size() != 11 || !set.back().ends_with(".SET") || scene.Markers() != ".TDO .TDO .TDO .TDO .TDO ")
+    return ::testing::AssertionFailure()
+           << scene.name << ": the set folder holds " << ::testing::PrintToString(set);
+  const std::string id = set.back().substr(0, set.back().find('.'));
+  if (scene.c.ReadFile("DUDU.BAT") != ExpectedPerDrawingBatch("C:\\ACAD\\LAYERS", id, 5))
+    return ::testing::AssertionFailure() << scene.name << ": the batch file differs";
   return ::testing::AssertionSuccess();
 }
 
@@ -116,7 +150,7 @@ class PerDrawingDosBox : public MirvadexTest {
     if (i > 0) conf << "z:\nmount -u c\nmount -u d\n";
     conf << "mount c \"" << scenes[i]->c.root().string() << "\"\n"
          << "mount d \"" << scenes[i]->d.root().string() << "\"\n"
-         << "c:\ncd \\\ncall C:\\DUDU.BAT\n"
+         << scenes[i]->start << "\n"
          << "echo " << scenes[i]->name << ">>Y:\\DONE.TXT\n";
   }
   conf << "exit\n";
@@ -141,26 +175,47 @@ TEST_F(PerDrawingDosBox, OneBadDrawingCostsOnlyItselfAndARunGoesOnWhereItStopped
   Scene bad{"BAD", {}, {}, "c:\\acad\\projects\\", "ACAD/PROJECTS"};
   ASSERT_TRUE(Prepare(bad, "", "e"));
   bad.c.WriteFile("ACAD/BAD.TXT", "c:\\acad\\projects\\PLAN3\r\n");
-  // No BAK on drive D, stopped after the 2nd drawing: their markers are left.
+  // No BAK on drive D, stopped in the 3rd drawing (DOS killed, or a reset):
+  // two are done, the 3rd still marked running.
   Scene resume{"RESUME", {}, {}, "D:\\DRAWINGS\\", "DRAWINGS", 'D'};
   ASSERT_TRUE(Prepare(resume, "D:\\DRAWINGS", "n"));
-  resume.c.WriteFile("ACAD/LAYERS/0001.DON", "done\r\n");
-  resume.c.WriteFile("ACAD/LAYERS/0002.DON", "done\r\n");
+  resume.Move(1, ".TDO", ".DON");
+  resume.Move(2, ".TDO", ".DON");
+  resume.Move(3, ".TDO", ".RUN");
   // Clean, over an old set whose drawings were all marked finished.
   Scene renewed{"RENEWED", {}, {}, "c:\\acad\\projects\\", "ACAD/PROJECTS"};
   ASSERT_TRUE(Prepare(renewed, "", "e"));
-  for (int n = 1; n <= 5; ++n)
-    renewed.c.WriteFile("ACAD/LAYERS/000" + std::to_string(n) + ".DON", "done\r\n");
+  for (int n = 1; n <= 5; ++n) renewed.Move(n, ".TDO", ".DON");
   ASSERT_TRUE(RunMirvadex(renewed, "", "c"));
+  // CALL C:\DUDU.BAT typed at DOSBox's own Z: prompt.
+  Scene from_z{"FROMZ", {}, {}, "c:\\acad\\projects\\", "ACAD/PROJECTS"};
+  ASSERT_TRUE(Prepare(from_z, "", "e"));
+  from_z.start = "z:\ncall C:\\DUDU.BAT";
+  // No AutoCAD in C:\ACAD: the batch file says so, and no marker moves.
+  Scene no_acad{"NOACAD", {}, {}, "c:\\acad\\projects\\", "ACAD/PROJECTS"};
+  ASSERT_TRUE(Prepare(no_acad, "", "e"));
+  fs::remove(*no_acad.c.Find("ACAD/ACAD.COM"));
+  no_acad.start = "c:\ncd \\\ncommand /c C:\\DUDU.BAT >Y:\\NOACAD.TXT";
 
-  ASSERT_TRUE(RunDosBox({&bad, &resume, &renewed}));
+  ASSERT_TRUE(RunDosBox({&bad, &resume, &renewed, &from_z, &no_acad}));
   if (!cannot_start_.empty()) GTEST_SKIP() << cannot_start_;
   EXPECT_EQ(bad.Log(), Starts({1, 2, 3, 4, 5}));
   for (const auto& name : kFive) EXPECT_EQ(Saved(bad, name), name != "PLAN3") << name;
-  EXPECT_EQ(resume.Log(), Starts({3, 4, 5}));
-  for (const auto& name : kFive) EXPECT_EQ(Saved(resume, name), name >= "PLAN3") << name;
+  // Every marker is done, and the set is no longer marked running.
+  EXPECT_EQ(bad.Markers(), ".DON .DON .DON .DON .DON ");
+  EXPECT_EQ(resume.Log(), Starts({4, 5}));
+  for (const auto& name : kFive) EXPECT_EQ(Saved(resume, name), name >= "PLAN4") << name;
+  EXPECT_EQ(resume.Markers(), ".DON .DON .STP .DON .DON ");
   EXPECT_EQ(renewed.Log(), Starts({1, 2, 3, 4, 5}));
   for (const auto& name : kFive) EXPECT_TRUE(Saved(renewed, name)) << name;
+  EXPECT_EQ(from_z.Log(), Starts({1, 2, 3, 4, 5}));
+  EXPECT_EQ(from_z.Markers(), ".DON .DON .DON .DON .DON ");
+  EXPECT_EQ(no_acad.Log(), "");
+  EXPECT_EQ(no_acad.Markers(), ".TDO .TDO .TDO .TDO .TDO ");
+  EXPECT_NE(
+      box.ReadFile("NOACAD.TXT").value_or("").find("No ACAD.COM or ACAD.EXE in C:\\ACAD: no drawing started"),
+      std::string::npos)
+      << box.ReadFile("NOACAD.TXT").value_or("(no output)");
 
   const Ran check = Mirvadex(bad, "--check");
   EXPECT_EQ(check.status, 1) << check.out;
@@ -172,15 +227,20 @@ TEST_F(PerDrawingDosBox, OneBadDrawingCostsOnlyItselfAndARunGoesOnWhereItStopped
   const Ran resumed = Mirvadex(resume, "--check");
   EXPECT_NE(resumed.out.find("D:\\DRAWINGS\\PLAN1.DWG: finished but not saved\n"), std::string::npos)
       << resumed.out;  // marked finished, yet never saved in this run
-  EXPECT_NE(resumed.out.find("\n3 of 5 done, 2 not saved, 0 not started\n"), std::string::npos)
+  EXPECT_NE(
+      resumed.out.find("D:\\DRAWINGS\\PLAN3.DWG: started, AutoCAD did not return (hung, killed or reset)\n"),
+      std::string::npos)
+      << resumed.out;
+  EXPECT_NE(resumed.out.find("\n2 of 5 done, 2 not saved, 1 stopped, 0 not started\n"), std::string::npos)
       << resumed.out;
 
   // Only the drawing that did not save runs again, once it opens.
   const Ran redo = Mirvadex(bad, "--redo-unsaved");
   EXPECT_EQ(redo.status, 0) << redo.out;
   EXPECT_EQ(redo.out,
-            "run again: c:\\acad\\projects\\PLAN3.DWG\n1 marker removed: C:\\DUDU in DOS starts that drawing "
-            "again\n");
+            "run again: c:\\acad\\projects\\PLAN3.DWG\n1 marker set back to do: C:\\DUDU in DOS starts that "
+            "drawing again\n");
+  EXPECT_EQ(bad.Markers(), ".DON .DON .TDO .DON .DON ");
   fs::remove(*bad.c.Find("ACAD/BAD.TXT"));
   fs::remove(*bad.c.Find("ACAD/ACAD.LOG"));
   ASSERT_TRUE(RunDosBox({&bad}));

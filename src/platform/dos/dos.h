@@ -68,6 +68,9 @@ class Dos {
                                                dos::Durability durability = dos::Durability::kOnDisk);
   // 53 no such file, 75 refused.
   void DeleteFile(std::string_view path);
+  // Renames a file within its directory, as REN does; `new_name` is a DOS
+  // name. 53 no such file, 58 the new name taken, 64 bad name, 75 refused.
+  void RenameFile(std::string_view path, std::string_view new_name);
   // Changes that drive's current directory; the current drive stays.
   // 75 access denied, 76 any other failure.
   void ChangeDirectory(std::string_view path) { paths_.ChangeDirectory(path); }

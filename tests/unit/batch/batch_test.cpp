@@ -413,6 +413,16 @@ TEST_F(BatchTest, ABatchFileThatCannotBeReplacedFailsAfterItsRowsAreShown) {
   EXPECT_EQ(Read(kBatchFile), "old batch\r\n");
 }
 
+// DOS 3.3 reads 127 characters of a line: a start line that would be longer
+// is refused, and the old batch file is left.
+TEST_F(BatchTest, ABatchFileWhoseStartLineDosCannotReadIsRefused) {
+  Put(kBatchFile, "old batch\r\n");
+  v.ScriptPath = "C:\\" + std::string(115, 'A');  // 128 with "ACAD ACAD "
+  EXPECT_EQ(ErrorOf([&] { WriteBatchFile(console, dos, v); }), 64);
+  EXPECT_EQ(machine.Text(16, 4, 37), "Writing Batch file     -> C:\\DUDU.BAT");
+  EXPECT_EQ(Read(kBatchFile), "old batch\r\n");
+}
+
 TEST_F(BatchTest, BatchLineKeepsAPercentSignLiteral) {
   v.ScriptPath = "C:\\ACAD\\100%.SCR";
   WriteBatchFile(console, dos, v);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/per_drawing.h"
+#include "batch/file_formats.h"
 #include "batch/text_reader.h"
 #include "platform/text.h"
 

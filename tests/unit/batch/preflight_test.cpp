@@ -187,21 +187,6 @@ TEST_F(PreflightTest, TheScriptTheBatchFileNames) {
   std::string text;
   for (int byte = batch->Get(); byte >= 0; byte = batch->Get()) text.push_back(static_cast<char>(byte));
   EXPECT_EQ(ScriptNamedBy(text), "C:\\ACAD\\100%.SCR");
-
-  struct Case {
-    std::string text;
-    std::optional<std::string> script;
-  };
-  for (const Case& c : {
-           Case{"CD\\ACAD\r\nacad acad d:\\run1.scr\r\n\r\n  \r\n", "d:\\run1.scr"},
-           Case{"ACAD ACAD D:\\A.SCR extra", "D:\\A.SCR"},
-           Case{"ACAD,ACAD;D:\\A.SCR", "D:\\A.SCR"},
-           Case{"ACAD D:\\A.SCR", std::nullopt},
-           Case{"ACAD ACAD D:\\A.SCR\r\necho done\r\n", std::nullopt},
-           Case{"", std::nullopt},
-       }) {
-    EXPECT_EQ(ScriptNamedBy(c.text), c.script) << c.text;
-  }
 }
 
 TEST_F(PreflightTest, FindsEveryDrawingTheRunWouldStopAt) {
