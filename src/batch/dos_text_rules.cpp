@@ -1,6 +1,7 @@
 #include "batch/dos_text_rules.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ std::string LineText(int line) { return "line " + std::to_string(line); }
 bool EndsWithNul(std::string_view name) {
   return EqualIgnoringCase(name, "NUL") ||
          (name.size() > 4 && EqualIgnoringCase(name.substr(name.size() - 4), "\\NUL"));
+}
+
+// The directory a name is in, as a path DOS takes: C:\ACAD for
+// C:\ACAD\LAYERS, C:\ for C:\ACAD, C:. for C:ACAD, . for ACAD.
+std::string DirectoryPart(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\:");
+  if (cut == std::string_view::npos) return ".";
+  if (name[cut] == ':') return std::string(name.substr(0, cut + 1)) + ".";
+  if (cut == 0 || name[cut - 1] == ':') return std::string(name.substr(0, cut + 1));
+  return std::string(name.substr(0, cut));
 }
 
 }  // namespace
@@ -259,10 +270,17 @@ std::vector<DosTextFinding> DosTextFindings(std::string_view bytes, DosText kind
 }
 
 void CheckDosTextFile(platform::Dos& dos, std::string_view path, DosText kind, const DosTextSink& sink) {
+  // A per-drawing batch file tests thousands of names in a folder that holds
+  // no directory; that folder is read once, not once a name.
+  std::map<std::string, bool> may_hold;
   IsDirectory is_directory;
   if (kind == DosText::kBatch) {
-    is_directory = [&dos](std::string_view name) {
-      return platform::Examine(dos, name).kind == platform::FileFacts::Kind::kDirectory;
+    is_directory = [&](std::string_view name) {
+      const std::string parent = platform::UpperCase(DirectoryPart(name));
+      auto it = may_hold.find(parent);
+      if (it == may_hold.end())
+        it = may_hold.emplace(parent, platform::MayHoldDirectories(dos, parent)).first;
+      return it->second && platform::Examine(dos, name).kind == platform::FileFacts::Kind::kDirectory;
     };
   }
   DosTextRules rules(kind, DosRules::kWhatDosRuns, is_directory, sink);

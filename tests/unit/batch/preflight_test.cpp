@@ -453,10 +453,14 @@ TEST_F(PreflightTest, HandEditedBatchFileAsCommandComRunsIt) {
                 {bat + "line 8: GOTO RUNACADNOW goes to line 6, the same in 8 characters"}},
            // Seen from \ACAD, where the batch file has changed to.
            Case{"IF EXIST on a directory",
-                open + "IF NOT EXIST PROJECTS GOTO END\r\nIF NOT EXIST PROJECTS\\NUL GOTO END\r\n" + start,
+                open + "IF NOT EXIST PROJECTS GOTO END\r\nIF NOT EXIST C:PROJECTS GOTO END\r\n" +
+                    "IF NOT EXIST PROJECTS\\NUL GOTO END\r\nIF NOT EXIST C:\\ACAD\\LAYERS.SCR GOTO END\r\n" +
+                    start,
                 script,
                 {bat + "line 5: IF EXIST PROJECTS: a directory, false in MS-DOS (true in DOSBox); test "
-                       "PROJECTS\\NUL"}},
+                       "PROJECTS\\NUL",
+                 bat + "line 6: IF EXIST C:PROJECTS: a directory, false in MS-DOS (true in DOSBox); test "
+                       "C:PROJECTS\\NUL"}},
            Case{"a script with LF-only line ends",
                 open + start,
                 lf_only(script),
