@@ -20,7 +20,6 @@ namespace {
 
 using platform::EqualIgnoringCase;
 
-constexpr char kCtrlZ = 26;
 constexpr std::string_view kCrLfOrCtrlZ = "\r\n\x1a";
 // How much of what DOS cuts off a long line a finding shows.
 constexpr std::size_t kShownCut = 10;
@@ -60,7 +59,7 @@ void DosTextRules::Feed(std::string_view bytes) {
     const std::string_view text = bytes.substr(0, cut);
     if (!text.empty()) {
       if (pending_cr_) StrayCarriageReturn();
-      Append(text);
+      if (phase_ != Phase::kDone) Append(text);
       if (phase_ == Phase::kDone) return;
     }
     if (cut == std::string_view::npos) return;
@@ -68,6 +67,7 @@ void DosTextRules::Feed(std::string_view bytes) {
     bytes.remove_prefix(cut + 1);
     if (c == '\r') {
       if (pending_cr_) StrayCarriageReturn();
+      if (phase_ == Phase::kDone) return;
       pending_cr_ = true;
     } else if (c == '\n') {
       EndLine(pending_cr_);
@@ -113,14 +113,17 @@ void DosTextRules::Append(std::string_view text) {
   phase_ = Phase::kDone;
 }
 
-// A CR inside a line: COMMAND.COM ends the line there, DOSBox does not.
+// A CR inside a line: COMMAND.COM ends the line there, DOSBox does not. It
+// counts among the line's characters, as DosTextReader keeps it.
 void DosTextRules::StrayCarriageReturn() {
   pending_cr_ = false;
-  if (stray_cr_told_) return;
-  stray_cr_told_ = true;
-  Report(line_, DosRule::kLineEnd,
-         kind_ == DosText::kScript ? LineText(line_) + " holds CR: AutoCAD takes it as a key press"
-                                   : LineText(line_) + " holds a CR without LF: DOS lines end in CR LF");
+  if (!stray_cr_told_) {
+    stray_cr_told_ = true;
+    Report(line_, DosRule::kLineEnd,
+           kind_ == DosText::kScript ? LineText(line_) + " holds CR: AutoCAD takes it as a key press"
+                                     : LineText(line_) + " holds a CR without LF: DOS lines end in CR LF");
+  }
+  Append("\r");
 }
 
 void DosTextRules::EndLine(bool crlf) {

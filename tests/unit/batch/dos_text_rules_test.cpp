@@ -149,23 +149,30 @@ TEST(DosTextRules, TheStrictestAlsoWants) {
   }
 }
 
-// A line no reader takes ends the reading, and the rules with it, at once.
+// A line no reader takes ends the reading, and the rules with it, at once. A
+// CR inside the line counts among its characters, as the reader keeps it.
 TEST(DosTextRules, StopWhereTheReaderStops) {
   struct Stop {
     DosText kind;
     std::size_t longest;
-    std::size_t findings;
+    std::vector<DosRule> found;
   };
-  for (const Stop& s : {Stop{DosText::kBatch, kLongestBatchLine + DosTextReader::kLookIntoDropped, 1},
-                        Stop{DosText::kScript, DosTextReader::kLongestLine, 0}}) {
-    std::size_t findings = 0;
-    DosTextRules scan(s.kind, DosRules::kStrictest, nullptr, [&](const DosTextFinding&) { ++findings; });
-    scan.Feed(std::string(s.longest, 'x'));
+  for (const Stop& s : {Stop{DosText::kBatch,
+                             kLongestBatchLine + DosTextReader::kLookIntoDropped,
+                             {DosRule::kLineEnd, DosRule::kLongLine}},
+                        Stop{DosText::kScript, DosTextReader::kLongestLine, {DosRule::kLineEnd}}}) {
+    std::vector<DosRule> found;
+    DosTextRules scan(s.kind, DosRules::kStrictest, nullptr,
+                      [&](const DosTextFinding& f) { found.push_back(f.rule); });
+    scan.Feed(std::string(s.longest - 1, 'x') + "\r");
     EXPECT_FALSE(scan.done());
     scan.Feed("x");
     EXPECT_TRUE(scan.done());
+    scan.Feed(
+        "\x1a"
+        "text");
     scan.Finish();
-    EXPECT_EQ(findings, s.findings);
+    EXPECT_EQ(found, s.found);
   }
 }
 
