@@ -2,7 +2,9 @@
 // AutoCAD script file, the batch file and the closing screen.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "batch/variables.h"
 #include "console/console.h"
@@ -13,10 +15,32 @@ namespace mirvadex::batch {
 inline constexpr std::string_view kListingFile = "C:\\$$$.DTA";
 inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
 
-// Two runs on one drive C share the listing file: each holds this from the
-// listing command to the listing's deletion, or to a failure between them.
+// Two runs on one drive C share the listing file: each holds it, under the
+// drive's lock, from the listing command to the listing's deletion, or to a
+// failure or a break between them. Let go, it removes the listing file if it
+// is still there, on every way out as after a good run and while the lock
+// still keeps the other runs from it: a listing left behind would be stale,
+// and a file of the run's on the user's drive.
+// Only a listing this run wrote is removed: a file that stood there before
+// and was not written anew (the listing refused, say, as a link onto a
+// drawing) stays as it was.
+class ListingFile {
+ public:
+  ListingFile(platform::Dos& dos, platform::DriveLock lock)
+      : dos_(&dos), lock_(std::move(lock)), before_(dos.IdentityOf(kListingFile)) {}
+  ~ListingFile();
+  // The one moved from holds nothing and removes nothing.
+  ListingFile(ListingFile&& other) noexcept
+      : dos_(std::exchange(other.dos_, nullptr)), lock_(std::move(other.lock_)), before_(other.before_) {}
+  ListingFile& operator=(ListingFile&&) = delete;
+
+ private:
+  platform::Dos* dos_;
+  platform::DriveLock lock_;
+  std::optional<platform::FileIdentity> before_;  // what stood there when the lock was taken
+};
 // A run that finds the drive held says so at row 13 and waits.
-platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos);
+ListingFile HoldListingFile(console::Console& console, platform::Dos& dos);
 
 // Rows 15 and 16: the script's name and the batch file's, shown before the
 // batch file is written.

@@ -74,8 +74,11 @@ std::optional<std::string> DeviceNamed(std::string_view path) {
          ", not a script file";
 }
 
-bool OutsideAscii(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+// What DOS does not find, by the rule the prompts refuse typed names by.
+std::string_view MissedText(platform::dos::DosMisses missed) {
+  return missed == platform::dos::DosMisses::kDirectoryTooLong
+             ? "a directory of over 63 characters: DOS finds no such file"
+             : "a name outside ASCII: DOSBox finds no such file";
 }
 
 class Checker {
@@ -100,7 +103,8 @@ class Checker {
   void CheckDosText(std::string_view path, DosText kind);
   void ReportLongLine(std::string_view path, const DosTextReader& reader);
   void CheckDrawing(const ScriptBlock& block);
-  void CheckSpelling(std::string_view path);
+  // False after a finding: DOS does not find the path as it is spelled.
+  bool CheckSpelling(std::string_view path);
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void AddReleaseNotes();
@@ -253,7 +257,8 @@ void Checker::Run() {
     Finding(*script_path, *device);
     return;
   }
-  CheckScript(*script_path);
+  // AutoCAD is started on a script it does not find: no drawing is opened.
+  if (CheckSpelling(*script_path)) CheckScript(*script_path);
   AddReleaseNotes();
 }
 
@@ -331,12 +336,13 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
 // The script's bytes are code page 437; only a DOS that reads the drive's
 // host names in that code page (FAT media) finds a name outside ASCII as the
 // script spells it. DOSBox takes the host's bytes as they are.
-void Checker::CheckSpelling(std::string_view path) {
-  if (!OutsideAscii(path)) return;
-  const bool has_drive = path.size() >= 2 && path[1] == ':';
-  if (dos_.drives().NamesInCp437(has_drive ? path[0] : dos_.current_drive())) return;
-  ++outside_ascii_names_;
-  Finding(path, "a name outside ASCII: DOSBox finds no such file");
+// A directory past DOS's 63 characters is never entered, on any drive.
+bool Checker::CheckSpelling(std::string_view path) {
+  const auto missed = dos_.MissedByDos(path);
+  if (missed == platform::dos::DosMisses::kNothing) return true;
+  if (missed != platform::dos::DosMisses::kDirectoryTooLong) ++outside_ascii_names_;
+  Finding(path, MissedText(missed));
+  return false;
 }
 
 void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {

@@ -32,8 +32,8 @@ constexpr std::string_view kUsage =
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
     "changes and closes every drawing, and C:\\DUDU.BAT that starts AutoCAD on it.\n"
-    "It never runs AutoCAD itself. It lists DOS 8.3 names only, one of names that\n"
-    "differ in case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ (with any ext.).\n"
+    "It never runs AutoCAD. It lists DOS 8.3 names only, one of those that differ in\n"
+    "case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ EMMXXXX0 MSCD001 (any ext.).\n"
     "\n"
     "Drive X is the host directory named by MIRVADEX_DRIVE_X";
 // kUsage goes on after the host's own drives, HostDrivesHelp().

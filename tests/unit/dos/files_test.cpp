@@ -213,6 +213,8 @@ TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {
       {"C:\\COM1.SCR", 64},
       {"C:\\lpt3.scr", 64},
       {"C:\\CLOCK$.BAT", 64},
+      {"C:\\ACAD\\EMMXXXX0.SCR", 64},  // DOSBox's EMS driver
+      {"c:\\mscd001.scr", 64},         // and its CD-ROM driver
   };
   for (const auto& [path, error] : cases) {
     EXPECT_EQ(ErrorOf([&] { dos.CreateForWriting(path); }), error) << path;
