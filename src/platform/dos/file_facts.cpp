@@ -82,4 +82,18 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
   return facts;
 }
 
+bool MayHoldDirectories(const Dos& dos, std::string_view path) {
+  Dos::Resolved resolved;
+  try {
+    resolved = dos.Resolve(path);
+  } catch (const RunTimeError&) {
+    return true;  // Examine tells
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) || ec) return true;
+  }
+  return static_cast<bool>(ec);
+}
+
 }  // namespace mirvadex::platform
