@@ -14,7 +14,7 @@
 #include "batch/batch.h"
 #include "batch/dos_text_rules.h"
 #include "batch/file_formats.h"
-#include "batch/per_drawing.h"
+#include "batch/generation.h"
 #include "platform/dos/file_facts.h"
 #include "support/error_of.h"
 #include "support/finished_dialogue.h"
@@ -75,14 +75,9 @@ class WrittenFiles : public testing::Test {
     Variables v = test_support::FinishedDialogue(run.end);
     v.ScriptPath = run.script;
     v.Form = run.form;
-    if (run.form == RunForm::kPerDrawing) {
-      PerDrawingSet set = PrepareDrawingScripts(dos, v);
-      WriteScriptFile(dos, v);
-      WritePerDrawingBatch(console_, dos, v, set);
-    } else {
-      WriteScriptFile(dos, v);
-      WriteBatchFile(console_, dos, v);
-    }
+    Generation generation(console_, dos, v);
+    generation.WriteScriptFile();
+    generation.WriteBatchFile();
     std::vector<std::pair<fs::path, DosText>> files = {{root_ / "DUDU.BAT", DosText::kBatch},
                                                        {dos.Resolve(v.ScriptPath).host, DosText::kScript}};
     if (run.form == RunForm::kPerDrawing) {
