@@ -90,8 +90,9 @@ class PreflightTest : public testing::Test {
   void WriteRun() {
     platform::Dos dos(drives_);
     Put("c/$$$.DTA", "listing\r\n");
-    WriteScriptFile(dos, v);
-    WriteBatchFile(console_, dos, v);
+    RunFiles files;
+    WriteScriptFile(dos, v, files);
+    WriteBatchFile(console_, dos, v, files);
   }
   std::string Read(std::string_view rel) const {
     std::ifstream in(root_ / rel, std::ios::binary);
@@ -363,7 +364,12 @@ TEST_F(PreflightTest, HandEditedFilesReadAsDosReadsThem) {
                 batch.substr(0, batch.size() - 2) + "\x1a",
                 script.substr(0, script.size() - 2) + "\x1a",
                 {}},
-           Case{"text after the closing Ctrl-Z", batch + "\x1a\r\nexit\r\n", script + "\x1aGARBAGE", {}},
+           // DOSBox 0.74 drops a Ctrl-Z and runs the rest; the other DOSes do not.
+           Case{"text after the closing Ctrl-Z",
+                batch + "\x1a\r\nexit\r\n",
+                script + "\x1aGARBAGE",
+                {"C:\\DUDU.BAT: line 6: Ctrl-Z ends it there; DOS runs nothing after it",
+                 scr + "line 18: Ctrl-Z ends it there; no drawing after it is opened"}},
            Case{"a Ctrl-Z in the second block",
                 batch,
                 replaced(script, "PLAN2",
@@ -403,6 +409,73 @@ TEST_F(PreflightTest, HandEditedFilesReadAsDosReadsThem) {
   }
 }
 
+// What a real COMMAND.COM does to a hand-edited batch file, where DOSBox is
+// more forgiving; each finding names its line.
+TEST_F(PreflightTest, HandEditedBatchFileAsCommandComRunsIt) {
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1006");
+  Put("c/ACAD/PROJECTS/PLAN2.DWG", "AC1006");
+  WriteRun();
+  const std::string script = ScriptText();
+  const std::string open = "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n";
+  const std::string start = "ACAD ACAD C:\\ACAD\\LAYERS.SCR\r\n";
+  const std::string bat = "C:\\DUDU.BAT: ";
+  const auto lf_only = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string batch;
+    std::string script;
+    std::vector<std::string> findings;
+    long drawings = 2;
+  };
+  for (const Case& c : {
+           Case{"LF-only line ends",
+                lf_only(open + start),
+                script,
+                {bat + "line 1: LF-only: DOS reads the whole file as one line: nothing runs"}},
+           // The script's name is cut: DOS looks for another.
+           Case{"a start line past 127 characters",
+                open + "ACAD ACAD " + std::string(106, ' ') + "C:\\ACAD\\LAYERS.SCR\r\n",
+                script,
+                {bat + "line 5: DOS runs only its first 127 characters: not \"ERS.SCR\"",
+                 "C:\\ACAD\\LAY: missing: DOS finds no such file"},
+                0},
+           // One finding for the line, and the lines after it are read on.
+           Case{"a line longer than any DOS program reads",
+                open + "REM " + std::string(300, '-') + "\r\n" + start,
+                script,
+                {bat + "line 5: DOS runs only its first 127 characters: not \"-------...\""}},
+           Case{"labels the same in their first 8 characters",
+                open + "GOTO RUNACADNOW\r\n:RUNACADNEXT\r\nGOTO END\r\n:RUNACADNOW\r\n" + start + ":END\r\n" +
+                    start,
+                script,
+                {bat + "line 8: GOTO RUNACADNOW goes to line 6, the same in 8 characters"}},
+           // Seen from \ACAD, where the batch file has changed to.
+           Case{"IF EXIST on a directory",
+                open + "IF NOT EXIST PROJECTS GOTO END\r\nIF NOT EXIST C:PROJECTS GOTO END\r\n" +
+                    "IF NOT EXIST PROJECTS\\NUL GOTO END\r\nIF NOT EXIST C:\\ACAD\\LAYERS.SCR GOTO END\r\n" +
+                    start,
+                script,
+                {bat + "line 5: IF EXIST PROJECTS: a directory, false in MS-DOS (true in DOSBox); test "
+                       "PROJECTS\\NUL",
+                 bat + "line 6: IF EXIST C:PROJECTS: a directory, false in MS-DOS (true in DOSBox); test "
+                       "C:PROJECTS\\NUL"}},
+           Case{"a script with LF-only line ends",
+                open + start,
+                lf_only(script),
+                {"C:\\ACAD\\LAYERS.SCR: line 1: LF-only (to line 17): a DOS script's lines end in "
+                 "CR LF"}},
+       }) {
+    Put("c/DUDU.BAT", c.batch);
+    Put("c/ACAD/LAYERS.SCR", c.script);
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, c.findings) << c.name;
+    EXPECT_EQ(report.drawings_checked, c.drawings) << c.name;
+  }
+}
+
 // The script names drawings in code page 437. DOSBox looks for such a name
 // by the host's bytes and finds none; a drive read in code page 437 does.
 TEST_F(PreflightTest, ANameOutsideAsciiIsFoundOnlyWhereTheDriveIsReadInCp437) {
@@ -427,6 +500,56 @@ TEST_F(PreflightTest, ANameOutsideAsciiIsFoundOnlyWhereTheDriveIsReadInCp437) {
   EXPECT_EQ(report.drawings_checked, 2);
   drives_.ReadNamesInCp437('C');
   EXPECT_TRUE(Check().findings.empty());
+}
+
+// What DOS does not find, by the rule the prompts refuse typed names by,
+// though the host has it: a script it does not find is the one finding,
+// since AutoCAD then opens no drawing; a drawing is one among the others.
+TEST_F(PreflightTest, NamesDosWillNotFindAreFindingsWhereverTheyStand) {
+  std::string deep = "c:";
+  for (int i = 0; i < 6; ++i) deep += "\\AAAAAAAA";
+  deep += "\\BBBBB.CCC";  // 64 characters after the drive
+  std::string host_deep = "c";
+  for (const auto& part : platform::dos::SplitAbsolute(deep.substr(2))) host_deep += "/" + part;
+  const std::string cafe = "CAF\x90";  // in code page 437; the host spells it in UTF-8
+  const auto block = [](const std::string& drawing) -> std::vector<std::string> {
+    return {"2", drawing, "setvar regenmode 0", "layer", "F", "*", "", "END"};
+  };
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1009");
+  Put(host_deep + "/PLAN2.DWG", "AC1009");
+  struct Case {
+    const char* what;
+    std::string script;   // as the batch file names it
+    std::string host;     // where it is on the host
+    std::string drawing;  // a second drawing of the script, if any
+    std::string finding;
+    int checked;
+  };
+  const std::string_view ascii = ": a name outside ASCII: DOSBox finds no such file";
+  const std::string_view too_long = ": a directory of over 63 characters: DOS finds no such file";
+  const Case cases[] = {
+      {"a script name outside ASCII", "C:\\ACAD\\" + cafe + ".SCR", "c/ACAD/CAF\u00c9.SCR", "",
+       "C:\\ACAD\\" + cafe + ".SCR" + std::string(ascii), 0},
+      {"one seen from \\ACAD", cafe + ".SCR", "c/ACAD/CAF\u00c9.SCR", "", cafe + ".SCR" + std::string(ascii),
+       0},
+      {"a script in a directory outside ASCII", "C:\\" + cafe + "\\X.SCR", "c/CAF\u00c9/X.SCR", "",
+       "C:\\" + cafe + "\\X.SCR" + std::string(ascii), 0},
+      {"a script in a directory past 63", deep + "\\X.SCR", host_deep + "/X.SCR", "",
+       deep + "\\X.SCR" + std::string(too_long), 0},
+      {"a drawing in a directory past 63", "C:\\ACAD\\LAYERS.SCR", "c/ACAD/LAYERS.SCR", deep + "\\PLAN2",
+       deep + "\\PLAN2.DWG" + std::string(too_long), 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> script = block("c:\\acad\\projects\\PLAN1");
+    if (!c.drawing.empty()) std::ranges::copy(block(c.drawing), std::back_inserter(script));
+    script.push_back("0");
+    Put(c.host, Lines(script));
+    Put("c/DUDU.BAT", Lines({"echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD",
+                             "ACAD ACAD " + c.script}));
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, std::vector<std::string>{c.finding}) << c.what;
+    EXPECT_EQ(report.drawings_checked, c.checked) << c.what;
+  }
 }
 
 }  // namespace
