@@ -20,7 +20,7 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
-#include "batch/per_drawing.h"
+#include "batch/generation.h"
 #include "console/console.h"
 #include "pty_driver.h"
 #include "support/memory_pc.h"
@@ -66,9 +66,9 @@ fs::path MakeNight(std::size_t count) {
   mirvadex::platform::MemoryPc machine;
   mirvadex::console::Console console(machine.pc());
   std::ofstream(root / "$$$.DTA");  // the listing the script writer deletes
-  auto set = mirvadex::batch::PrepareDrawingScripts(dos, v);
-  mirvadex::batch::WriteScriptFile(dos, v);
-  mirvadex::batch::WritePerDrawingBatch(console, dos, v, set);
+  mirvadex::batch::Generation run(console, dos, v);
+  run.WriteScriptFile();
+  run.WriteBatchFile();
   return root;
 }
 

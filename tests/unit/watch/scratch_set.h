@@ -13,7 +13,7 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
-#include "batch/per_drawing.h"
+#include "batch/generation.h"
 #include "console/console.h"
 #include "platform/dos/dos.h"
 #include "support/finished_dialogue.h"
@@ -35,9 +35,9 @@ class ScratchSet : public ::testing::Test {
     Put("$$$.DTA", "listing\r\n");
     platform::MemoryPc machine;
     console::Console console(machine.pc());
-    batch::PerDrawingSet set = batch::PrepareDrawingScripts(dos_, v_);
-    batch::WriteScriptFile(dos_, v_);
-    batch::WritePerDrawingBatch(console, dos_, v_, set);
+    batch::Generation run(console, dos_, v_);
+    run.WriteScriptFile();
+    run.WriteBatchFile();
     // The scripts an hour old and the drawings older still, so that a save
     // shows however coarse the host's times are.
     for (const auto& [dir, age] : {std::pair{"LAYERS", 1}, std::pair{"PROJECTS", 2}}) {
