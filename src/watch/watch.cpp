@@ -10,6 +10,7 @@
 
 #include "batch/batch.h"
 #include "batch/preflight.h"
+#include "batch/set_swap.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_facts.h"
 #include "platform/process/processes.h"
@@ -38,28 +39,6 @@ std::string Since(const platform::Dos& dos, const std::string& path) {
   return platform::LocalTimeText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(written));
 }
 
-// Why the night on this drive cannot be watched, or nothing.
-std::optional<std::string> WhyNotWatchable(const platform::Dos& dos, const DriveProgress& drive,
-                                           const NightProgress& progress) {
-  if (!drive.report().per_drawing) {
-    if (platform::Examine(dos, batch::kBatchFile).kind != FileFacts::Kind::kFile) {
-      return "there is no C:\\DUDU.BAT: run mirvadex --per-drawing first";
-    }
-    return "C:\\DUDU.BAT is not a per-drawing run, which --watch needs (see mirvadex --per-drawing)";
-  }
-  if (drive.report().set_form == batch::SetForm::kEarlier) {
-    return "C:\\DUDU.BAT is of an earlier form, which does not mark a drawing started: run mirvadex "
-           "--per-drawing again to watch its night";
-  }
-  if (progress.running_mark) {
-    // Two DOSes on one set would each take the same drawings.
-    return drive.running_mark() + " says that a DOS has been running C:\\DUDU since " +
-           Since(dos, drive.running_mark()) +
-           ". If none is (a reset or a kill left the mark), delete that file and start the watch again.";
-  }
-  return std::nullopt;
-}
-
 bool AllSaved(platform::Dos& dos) {
   const batch::PreflightReport report = batch::CheckBatchRun(dos);
   return !report.progress.empty() &&
@@ -71,12 +50,11 @@ bool AllSaved(platform::Dos& dos) {
 Watched Watch(const WatchOptions& options) {
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   DriveProgress drive(dos);
-  const NightProgress& first = drive.Read();
-  if (const auto why = WhyNotWatchable(dos, drive, first)) {
+  if (const auto why = WhyNotWatchable(dos, drive)) {
     Refuse(*why);
     return {1, false};
   }
-  if (NothingLeft(first)) {
+  if (NothingLeft(drive.Read())) {
     Print("nothing to watch: every drawing of C:\\DUDU.BAT has been started\n");
     return {AllSaved(dos) ? 0 : 1, true};
   }
@@ -101,6 +79,33 @@ Watched Watch(const WatchOptions& options) {
 }
 
 }  // namespace
+
+std::optional<std::string> WhyNotWatchable(const platform::Dos& dos, DriveProgress& drive) {
+  const NightProgress& progress = drive.Read();
+  if (!drive.report().per_drawing) {
+    if (platform::Examine(dos, batch::kBatchFile).kind != FileFacts::Kind::kFile) {
+      return "there is no C:\\DUDU.BAT: run mirvadex --per-drawing first";
+    }
+    return "C:\\DUDU.BAT is not a per-drawing run, which --watch needs (see mirvadex --per-drawing)";
+  }
+  if (drive.report().set_form == batch::SetForm::kEarlier) {
+    return "C:\\DUDU.BAT is of an earlier form, which does not mark a drawing started: run mirvadex "
+           "--per-drawing again to watch its night";
+  }
+  // A replacement of the set that a kill cut short is put right by the next
+  // run that writes C:\DUDU.BAT; until then the set may not be whole.
+  const auto swaps = batch::InterruptedSwapFindings(dos, batch::SetRunBy(dos), std::nullopt);
+  if (!swaps.empty()) {
+    return swaps.front().folder + ": " + swaps.front().text + "; the watch changes nothing and starts no DOS";
+  }
+  if (progress.running_mark) {
+    // Two DOSes on one set would each take the same drawings.
+    return drive.running_mark() + " says that a DOS has been running C:\\DUDU since " +
+           Since(dos, drive.running_mark()) +
+           ". If none is (a reset or a kill left the mark), delete that file and start the watch again.";
+  }
+  return std::nullopt;
+}
 
 Watched WatchNight(const std::vector<std::string>& words) {
   const auto parsed = ParseWatchArguments(words);

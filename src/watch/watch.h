@@ -6,9 +6,13 @@
 // tells, readable from DOS too, one log a drive C.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos/dos.h"
+#include "watch/drive_progress.h"
 
 namespace mirvadex::watch {
 
@@ -22,6 +26,11 @@ struct Watched {
   // Whether the check's per-drawing report is to follow.
   bool report = false;
 };
+
+// Why the night on the drive that `dos` sees cannot be watched, or nothing:
+// no per-drawing set, one of an earlier form, a replacement of it that a
+// kill cut short, or a DOS that may be running it already.
+std::optional<std::string> WhyNotWatchable(const platform::Dos& dos, DriveProgress& drive);
 
 // The words after "--watch". Tells the user what happens on the standard
 // output and what stops it on the standard error.
