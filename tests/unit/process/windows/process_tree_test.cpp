@@ -71,7 +71,7 @@ TEST_F(ProcessTreeTest, EndingTheJobLeavesNeitherTheCommandNorItsGrandchild) {
   const auto grandchild = WrittenPid();
   ASSERT_TRUE(grandchild);
   EXPECT_EQ(tree->Wait(50ms), Waited::kTimedOut);
-  EXPECT_TRUE(tree->End(2s));
+  EXPECT_TRUE(tree->End(500ms));
   EXPECT_FALSE(Alive(tree->Id()));
   EXPECT_FALSE(Alive(*grandchild));
   EXPECT_EQ(tree->Wait(10s), Waited::kEnded);
@@ -127,7 +127,7 @@ TEST_F(ProcessTreeTest, ACommandThatEndsByItselfGivesItsStatusAndItsOutputAndEnd
   const auto left_behind = WrittenPid();
   ASSERT_TRUE(left_behind);
   EXPECT_TRUE(Alive(*left_behind));
-  EXPECT_TRUE(tree->End(2s));
+  EXPECT_TRUE(tree->End(500ms));
   EXPECT_FALSE(Alive(*left_behind));
   EXPECT_EQ(Read(output()), "said\r\ncomplained\r\n");
 }
