@@ -37,6 +37,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { applyChanges, readChanges, readFolder } from "./drive.mjs";
+import { guardShellCommands } from "./shell_guard.mjs";
 import { zipFolders } from "./zip.mjs";
 
 const DONE = 0;
@@ -114,6 +115,10 @@ function loadEmulators() {
   return emulators;
 }
 
+// The sleeps kept from the shell's commands (shell_guard.mjs), for the last
+// line of a run.
+let guarded = null;
+
 // The settings of a quick headless run; fixed cycles unless told otherwise,
 // since DOSBox-X traps more often at cycles=max.
 function dosboxConf(args, token) {
@@ -125,7 +130,6 @@ function dosboxConf(args, token) {
     "[dosbox]",
     "memsize=4",
     "[cpu]",
-    "core=normal",
     `cycles=${cycles}`,
     "[mixer]",
     "nosound=true",
@@ -221,6 +225,12 @@ const kCopyBackSeconds = 30;
 async function main() {
   const args = parseArgs(process.argv.slice(2));
   const emulators = loadEmulators();
+  // MIRVADEX_DOSX_UNGUARDED=1 runs the emulator as it is (bench/dosx.sh
+  // measures what the guard keeps off).
+  if (process.env.MIRVADEX_DOSX_UNGUARDED !== "1") {
+    guarded = guardShellCommands(emulators.pathPrefix, args.dos === "dosbox-x" ? "wdosbox-x" : "wdosbox");
+  }
+  if (!guarded && process.env.MIRVADEX_DOSX_UNGUARDED !== "1") process.stderr.write("run.mjs: this build names no shell command: sleeps inside one may trap\n");
   const folders = args.folders.map((folder) => {
     try {
       return { ...folder, entries: readFolder(folder.dir) };
@@ -247,6 +257,7 @@ async function main() {
   folders.forEach((folder, i) => applyChanges(folder, changes[i]));
   if (!ended) throw new Failure(TIMEOUT, `the command lines did not end within ${args.timeout} s; copied back`);
   await ci.exit();
+  process.stderr.write(`run.mjs: done; ${guarded?.kept ?? 0} sleep(s) kept from the shell's commands\n`);
   return DONE;
 }
 

@@ -9,6 +9,8 @@ import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
+import { guardShellCommands } from "./shell_guard.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const installed = fs.existsSync(path.join(here, "node_modules", "emulators", "package.json"));
 const skip = installed ? false : "the npm package emulators is not installed (npm ci in tests/dosx)";
@@ -115,5 +117,12 @@ test("what cannot be copied in or asked for ends in 2 before DOS starts", { skip
     const result = run(args);
     assert.equal(result.status, 2, `${args.join(" ")}: ${result.stderr}`);
     assert.equal(result.stdout, "", "DOS ran");
+  }
+});
+
+test("both builds name the shell's commands, which the guard keeps sleeps out of", { skip }, () => {
+  const dist = path.join(here, "node_modules", "emulators", "dist");
+  for (const build of ["wdosbox", "wdosbox-x"]) {
+    assert.notEqual(guardShellCommands(dist, build), null, `${build}: no DOS_Shell::CMD_ in its symbols`);
   }
 });
