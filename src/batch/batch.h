@@ -2,9 +2,9 @@
 // AutoCAD script file, the batch file and the closing screen.
 #pragma once
 
-#include <array>
-#include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "batch/variables.h"
 #include "console/console.h"
@@ -14,22 +14,34 @@ namespace mirvadex::batch {
 
 inline constexpr std::string_view kListingFile = "C:\\$$$.DTA";
 inline constexpr std::string_view kBatchFile = "C:\\DUDU.BAT";
-// The lines every batch file starts with, before it starts AutoCAD.
-inline constexpr std::array<std::string_view, 4> kBatchOpening = {
-    "echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD"};
 
-// Two runs on one drive C share the listing file: each holds this from the
-// listing command to the listing's deletion, or to a failure between them.
+// Two runs on one drive C share the listing file: each holds it, under the
+// drive's lock, from the listing command to the listing's deletion, or to a
+// failure or a break between them. Let go, it removes the listing file if it
+// is still there, on every way out as after a good run and while the lock
+// still keeps the other runs from it: a listing left behind would be stale,
+// and a file of the run's on the user's drive.
+// Only a listing this run wrote is removed: a file that stood there before
+// and was not written anew (the listing refused, say, as a link onto a
+// drawing) stays as it was.
+class ListingFile {
+ public:
+  ListingFile(platform::Dos& dos, platform::DriveLock lock)
+      : dos_(&dos), lock_(std::move(lock)), before_(dos.IdentityOf(kListingFile)) {}
+  ~ListingFile();
+  // The one moved from holds nothing and removes nothing.
+  ListingFile(ListingFile&& other) noexcept
+      : dos_(std::exchange(other.dos_, nullptr)), lock_(std::move(other.lock_)), before_(other.before_) {}
+  ListingFile& operator=(ListingFile&&) = delete;
+
+ private:
+  platform::Dos* dos_;
+  platform::DriveLock lock_;
+  std::optional<platform::FileIdentity> before_;  // what stood there when the lock was taken
+};
 // A run that finds the drive held says so at row 13 and waits.
-platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos);
+ListingFile HoldListingFile(console::Console& console, platform::Dos& dos);
 
-// One drawing's block of the script, appended to `block`: the only place a
-// block is made, for the whole run's script and a drawing's own script alike.
-void AppendBlock(std::string& block, const Variables& v, const std::string& name);
-
-// The batch interpreter expands %NAME% in a batch line; doubled, a percent
-// sign stands for itself, so the line names the file that was written.
-std::string BatchLiteral(std::string_view text);
 // Rows 15 and 16: the script's name and the batch file's, shown before the
 // batch file is written.
 void ShowOutputFiles(console::Console& console, const Variables& v);
@@ -43,6 +55,8 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
 // drawings are compared as host files, through any links, as the listing
 // found them.
 void WriteScriptFile(platform::Dos& dos, Variables& v);
+// 64, before the batch file is touched, when its start line would be longer
+// than DOS reads.
 void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v);
 [[noreturn]] void FinishRun(console::Console& console, platform::Dos& dos);
 

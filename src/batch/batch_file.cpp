@@ -1,19 +1,10 @@
 #include <string>
-#include <string_view>
 
 #include "batch/batch.h"
+#include "batch/file_formats.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::batch {
-
-std::string BatchLiteral(std::string_view text) {
-  std::string literal;
-  for (const char c : text) {
-    literal.push_back(c);
-    if (c == '%') literal.push_back('%');
-  }
-  return literal;
-}
 
 void ShowOutputFiles(console::Console& console, const Variables& v) {
   console.Locate(15, 4);
@@ -26,10 +17,9 @@ void ShowOutputFiles(console::Console& console, const Variables& v) {
 void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
   ShowOutputFiles(console, v);
 
+  const std::string text = WholeRunBatch(v.ScriptPath);
   const auto batch = dos.CreateForWriting(kBatchFile);
-  const std::string BatchCommand = "ACAD ACAD " + BatchLiteral(v.ScriptPath);
-  for (const std::string_view line : kBatchOpening) batch->WriteLine(line);
-  batch->WriteLine(BatchCommand);
+  batch->Write(text);
   batch->Close();
 }
 

@@ -71,15 +71,27 @@ void TakeKeys(platform::Pc& pc) {
 
 }  // namespace
 
-platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos) {
+ListingFile::~ListingFile() {
+  if (dos_ == nullptr) return;
+  try {
+    // Gone already after a good run's script; the same file when this run
+    // did not get as far as writing it.
+    const auto now = dos_->IdentityOf(kListingFile);
+    if (now && now != before_) dos_->DeleteFile(kListingFile);
+  } catch (...) {
+    // A file the host will not let go: nothing of the screen changes for it.
+  }
+}
+
+ListingFile HoldListingFile(console::Console& console, platform::Dos& dos) {
   const char drive = kListingFile.front();
-  if (auto lock = dos.TryLockDrive(drive)) return std::move(*lock);
+  if (auto lock = dos.TryLockDrive(drive)) return ListingFile(dos, std::move(*lock));
   ShowWaiting(console, true);
   for (;;) {
     TakeKeys(console.pc());
     if (auto lock = dos.TryLockDrive(drive)) {
       ShowWaiting(console, false);
-      return std::move(*lock);
+      return ListingFile(dos, std::move(*lock));
     }
     console.pc().timer.Pause(kLockRetry);
   }

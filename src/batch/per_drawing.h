@@ -1,16 +1,14 @@
 // The per-drawing form of a run: besides the whole run's script, one script
-// a drawing in a folder named after the script, and a C:\DUDU.BAT that starts
-// AutoCAD once a drawing, skips the drawings an earlier start of it finished
-// and leaves a marker for each drawing whose AutoCAD session has ended. One
-// bad drawing then costs only itself, and the batch file goes on where an
-// interrupted run stopped.
+// a drawing in a folder named after the script, with a marker a drawing and
+// the set's stamp, and a C:\DUDU.BAT that starts AutoCAD once a drawing,
+// moves each drawing's marker from "to do" to "running" to "done", and skips
+// a drawing an earlier start left running. One bad drawing, or one that
+// hangs AutoCAD, then costs only itself, and the batch file goes on where an
+// interrupted run stopped. The files' formats are in file_formats.h.
 #pragma once
 
-#include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "batch/variables.h"
 #include "console/console.h"
@@ -18,43 +16,20 @@
 
 namespace mirvadex::batch {
 
-inline constexpr std::string_view kDrawingScriptExtension = ".SCR";
-inline constexpr std::string_view kMarkerExtension = ".DON";
-// DOS 3.3 reads at most this many characters of a batch file's line.
-inline constexpr std::size_t kLongestBatchLine = 127;
-
-// The folder of the drawings' scripts: the script's path without its
-// extension ("C:\ACAD\LAYERS.SCR" -> "C:\ACAD\LAYERS"). 64 for a script
-// name without one, whose folder would take the script's own name.
-std::string SetFolderOf(std::string_view script_path);
-// The number of the `index`-th drawing (from 0) as its files are named:
-// "0001", more digits when `count` needs them.
-std::string DrawingNumber(std::size_t index, std::size_t count);
-// Whether a folder entry is one that a set holds: a drawing's script or its
-// marker. A folder of other files is never replaced.
-bool IsSetEntry(std::string_view name);
-
-// The batch file for `count` drawings whose scripts are in `folder`. 64 when
-// a line would be longer than DOS reads.
-std::string PerDrawingBatch(std::string_view folder, std::size_t count);
-
-// The drawing's marker and script as the batch file's start line names
-// them ("IF NOT EXIST marker ACAD ACAD script"); nothing for any other line.
-struct DrawingStart {
-  std::string marker;
-  std::string script;
-};
-std::optional<DrawingStart> DrawingStartOf(std::string_view batch_line);
-
 // A set written and waiting to be put in place with its batch file.
 struct PerDrawingSet {
   std::unique_ptr<platform::DirectoryReplacement> folder;
+  std::string id;  // the set's ID, which its stamp and batch file carry
   std::string batch;
 };
 
-// Writes every drawing's script into the new folder, under a hidden name;
-// nothing the user sees changes yet. 58 when a file, or a folder of
-// anything but an earlier set's files, has the folder's name.
+// A new set's ID, drawn afresh for every set.
+std::string DrawSetId();
+
+// Writes every drawing's script and marker, and the stamp, into the new
+// folder, under a hidden name; nothing the user sees changes yet. 58 when a
+// file, or a folder of anything but an earlier set's entries, has the
+// folder's name; 64 when a batch line would be longer than DOS reads.
 PerDrawingSet PrepareDrawingScripts(platform::Dos& dos, const Variables& v);
 // Shows the output lines of the whole run's form, puts the folder in place
 // and C:\DUDU.BAT over the old one; when the batch file cannot be replaced,

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "batch/batch.h"
-#include "batch/per_drawing.h"
+#include "batch/file_formats.h"
 #include "batch/text_reader.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
@@ -73,8 +73,11 @@ std::optional<std::string> DeviceNamed(std::string_view path) {
          ", not a script file";
 }
 
-bool OutsideAscii(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+// What DOS does not find, by the rule the prompts refuse typed names by.
+std::string_view MissedText(platform::dos::DosMisses missed) {
+  return missed == platform::dos::DosMisses::kDirectoryTooLong
+             ? "a directory of over 63 characters: DOS finds no such file"
+             : "a name outside ASCII: DOSBox finds no such file";
 }
 
 class Checker {
@@ -98,11 +101,14 @@ class Checker {
   void CheckCharacters(std::string_view path, int line_number, std::string_view line);
   void ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost);
   void CheckDrawing(const ScriptBlock& block);
-  void CheckSpelling(std::string_view path);
+  // False after a finding: DOS does not find the path as it is spelled.
+  bool CheckSpelling(std::string_view path);
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void AddReleaseNotes();
-  void CheckProgress(const DrawingStart& start);
+  bool CheckSetFolder();
+  void CheckProgress(const SetDrawing& drawing);
+  std::optional<Marker> FindMarker(const SetDrawing& drawing, DrawingProgress& progress);
   void CheckAutoCadReturns();
   std::optional<ScriptBlock> ReadDrawingScript(std::string_view path);
   std::string LikelyCause(const ScriptBlock& block);
@@ -113,8 +119,8 @@ class Checker {
   long release11_drawings_ = 0;
   long too_new_drawings_ = 0;
   long outside_ascii_names_ = 0;
-  // The drawings of a batch file that starts AutoCAD once a drawing.
-  std::vector<DrawingStart> starts_;
+  // The set of a batch file that starts AutoCAD once a drawing.
+  std::optional<SetReference> set_;
   // Where findings go instead while a drawing's likely cause is looked for.
   std::vector<std::string>* taken_ = nullptr;
 };
@@ -194,11 +200,12 @@ std::optional<std::string> Checker::ReadBatch() {
     return std::nullopt;
   }
   DosTextReader reader(*file);
+  SetBatchReader set_reader;
   std::string last;
   try {
     while (const auto line = reader.Next()) {
       FollowDirectoryChange(*line);
-      if (auto start = DrawingStartOf(*line)) starts_.push_back(std::move(*start));
+      set_reader.Read(*line);
       if (line->find_first_not_of(" \t") != std::string_view::npos) last = *line;
     }
   } catch (const platform::RunTimeError& error) {
@@ -207,10 +214,11 @@ std::optional<std::string> Checker::ReadBatch() {
   }
   // What comes after a long line or a Ctrl-Z is not run: the line that
   // starts AutoCAD may be among it.
-  if (reader.cut_short() && !ScriptNamedBy(last)) {
+  if (reader.cut_short() && !ScriptStartedBy(last)) {
     ReportCutShort(kBatchFile, reader, "DOS runs nothing after it");
     return std::nullopt;
   }
+  set_ = set_reader.Result();
   return last;
 }
 
@@ -230,21 +238,16 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 void Checker::Run() {
   const auto last = ReadBatch();
   if (!last) return;
-  if (!starts_.empty()) {
+  if (set_) {
     report_.per_drawing = true;
-    // The batch file stops at once without its first script: one finding
-    // says it all, rather than one for every drawing.
-    const std::string& first = starts_.front().script;
-    if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
-      Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
-      return;
-    }
+    report_.set_form = set_->form;
+    if (!CheckSetFolder()) return;
     CheckAutoCadReturns();
-    for (const auto& start : starts_) CheckProgress(start);
+    for (const auto& drawing : set_->drawings) CheckProgress(drawing);
     AddReleaseNotes();
     return;
   }
-  const auto script_path = ScriptNamedBy(*last);
+  const auto script_path = ScriptStartedBy(*last);
   if (!script_path) {
     Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
     return;
@@ -253,7 +256,8 @@ void Checker::Run() {
     Finding(*script_path, *device);
     return;
   }
-  CheckScript(*script_path);
+  // AutoCAD is started on a script it does not find: no drawing is opened.
+  if (CheckSpelling(*script_path)) CheckScript(*script_path);
   AddReleaseNotes();
 }
 
@@ -327,12 +331,13 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
 // The script's bytes are code page 437; only a DOS that reads the drive's
 // host names in that code page (FAT media) finds a name outside ASCII as the
 // script spells it. DOSBox takes the host's bytes as they are.
-void Checker::CheckSpelling(std::string_view path) {
-  if (!OutsideAscii(path)) return;
-  const bool has_drive = path.size() >= 2 && path[1] == ':';
-  if (dos_.drives().NamesInCp437(has_drive ? path[0] : dos_.current_drive())) return;
-  ++outside_ascii_names_;
-  Finding(path, "a name outside ASCII: DOSBox finds no such file");
+// A directory past DOS's 63 characters is never entered, on any drive.
+bool Checker::CheckSpelling(std::string_view path) {
+  const auto missed = dos_.MissedByDos(path);
+  if (missed == platform::dos::DosMisses::kNothing) return true;
+  if (missed != platform::dos::DosMisses::kDirectoryTooLong) ++outside_ascii_names_;
+  Finding(path, MissedText(missed));
+  return false;
 }
 
 void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {
@@ -368,21 +373,65 @@ void Checker::CheckBackupDirectory(const ScriptBlock& block, std::string_view pa
   }
 }
 
-// A drawing is finished once the batch file has left its marker, and saved
+// The batch file stops at once without its stamp (or, in the earlier form,
+// its first script): one finding says it all, rather than one for every
+// drawing. Whether the set can run at all.
+bool Checker::CheckSetFolder() {
+  const std::string first = set_->form == SetForm::kStamped
+                                ? set_->folder + "\\" + StampName(set_->id)
+                                : (set_->drawings.empty() ? std::string() : set_->drawings.front().script);
+  if (first.empty()) return true;
+  if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
+    Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
+    return false;
+  }
+  return true;
+}
+
+// The drawing's marker, the first of its states that is there (a drawing
+// has one); in the earlier form only "done" is marked.
+std::optional<Marker> Checker::FindMarker(const SetDrawing& drawing, DrawingProgress& progress) {
+  const auto is_file = [&](const std::string& path) {
+    return platform::Examine(dos_, path).kind == FileFacts::Kind::kFile;
+  };
+  if (set_->form == SetForm::kEarlier) {
+    progress.marker = drawing.marker_base + std::string(ExtensionOf(Marker::kDone));
+    return is_file(progress.marker) ? std::optional(Marker::kDone) : std::nullopt;
+  }
+  for (const Marker marker : kMarkers) {
+    const std::string path = drawing.marker_base + std::string(ExtensionOf(marker));
+    if (is_file(path)) {
+      progress.marker = path;
+      return marker;
+    }
+  }
+  progress.marker = drawing.marker_base + std::string(ExtensionOf(Marker::kToDo));
+  return std::nullopt;
+}
+
+// A drawing is finished once the batch file has marked it done, and saved
 // when its file changed after its script was written: every end form writes
 // the drawing, so a session that ended without writing it did not save it.
-void Checker::CheckProgress(const DrawingStart& start) {
-  DrawingProgress progress{DrawingProgress::State::kNotStarted, start.script, start.marker, {}};
-  const auto block = ReadDrawingScript(start.script);
+void Checker::CheckProgress(const SetDrawing& set_drawing) {
+  DrawingProgress progress{DrawingProgress::State::kNotStarted, set_drawing.script, {}, {}};
+  const auto block = ReadDrawingScript(set_drawing.script);
   if (!block) {
     report_.progress.push_back(std::move(progress));
     return;
   }
   progress.drawing = block->drawing + ".DWG";
-  if (platform::Examine(dos_, start.marker).kind != FileFacts::Kind::kFile) {
+  const auto marker = FindMarker(set_drawing, progress);
+  if (!marker) {
+    if (set_->form == SetForm::kStamped)
+      progress.state = DrawingProgress::State::kNoMarker;
+    else
+      CheckDrawing(*block);
+  } else if (*marker == Marker::kToDo) {
     CheckDrawing(*block);
+  } else if (*marker != Marker::kDone) {
+    progress.state = DrawingProgress::State::kStopped;
   } else {
-    const FileFacts written = platform::Examine(dos_, start.script);
+    const FileFacts written = platform::Examine(dos_, set_drawing.script);
     const FileFacts drawing = platform::Examine(dos_, progress.drawing);
     if (drawing.kind == FileFacts::Kind::kFile && drawing.modified > written.modified) {
       progress.state = DrawingProgress::State::kSaved;

@@ -9,44 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/file_formats.h"
 #include "batch/variables.h"
 #include "platform/dos/dos.h"
 
 namespace mirvadex::batch {
-
-struct ScriptBlock {
-  int line = 0;         // the block's first line, from 1
-  std::string drawing;  // line 2: DrawingDir + name, as AutoCAD is told it
-  EndForm end = EndForm::kEnd;
-  std::string backup;  // the backup path of No BAK and Clean
-};
-
-struct ParsedScript {
-  std::vector<ScriptBlock> blocks;
-  // The first line (from 1) that is not where the script's format puts it,
-  // with what was expected; nothing when the whole script is well formed.
-  std::optional<int> bad_line;
-  std::string expected;
-};
-
-// The lines of a text file, without their line ends (CR LF, or a lone LF).
-std::vector<std::string_view> SplitLines(std::string_view text);
-
-// Gives a script's lines one at a time; nothing after the last.
-using NextLine = std::function<std::optional<std::string_view>()>;
-using BlockSink = std::function<void(ScriptBlock)>;
-
-// The blocks of a script as the script writer lays them out, closing "0" line
-// included, each handed to `on_block` once it is whole (`blocks` stays
-// empty). Holds one block's lines at a time and reads no further than the
-// first line out of place.
-ParsedScript ParseScript(const NextLine& next, const BlockSink& on_block);
-// The same over a whole text, the blocks kept.
-ParsedScript ParseScript(std::string_view text);
-
-// The script the batch file's last line starts AutoCAD on ("ACAD ACAD PATH"),
-// as the command interpreter passes it on; nothing for any other last line.
-std::optional<std::string> ScriptNamedBy(std::string_view batch_text);
 
 // What a drawing's first six bytes say about the DOS release opening it.
 struct DrawingVersion {
@@ -62,10 +29,12 @@ struct DrawingProgress {
     kNotStarted,  // no marker: C:\DUDU starts it
     kSaved,       // its session ended, and the drawing changed after its script was written
     kNotSaved,    // its session ended without saving it
+    kStopped,     // started, and AutoCAD did not return (hung, killed or reset)
+    kNoMarker,    // no marker in any state: C:\DUDU skips it
   };
   State state = State::kNotStarted;
   std::string drawing;  // as AutoCAD opens it, with ".DWG"
-  std::string marker;   // the marker the batch file leaves for it
+  std::string marker;   // the marker found, or where the batch file looks for it first
   std::string cause;    // the likely reason it was not saved, when one is found
 };
 
@@ -75,6 +44,7 @@ struct PreflightReport {
   std::vector<std::string> notes;  // worth knowing, yet no reason to stop
   long drawings_checked = 0;
   bool per_drawing = false;               // C:\DUDU.BAT starts AutoCAD once a drawing
+  SetForm set_form = SetForm::kStamped;   // which form of per-drawing batch file
   std::vector<DrawingProgress> progress;  // each drawing of a per-drawing run, in order
 };
 
@@ -89,11 +59,17 @@ std::string SummaryLine(const PreflightReport& report);
 // "c:\acad\projects\PLAN1.DWG: finished and saved".
 std::string ProgressLine(const DrawingProgress& drawing);
 long NotSaved(const PreflightReport& report);
+// The drawings started whose AutoCAD did not return.
+long Stopped(const PreflightReport& report);
+// The drawings that C:\DUDU does not finish by itself: not saved, stopped,
+// or without a marker.
+long Unfinished(const PreflightReport& report);
 // "180 of 300 done, 1 not saved, 119 not started", and how to run again the
 // drawings that did not save.
 std::vector<std::string> ProgressSummary(const PreflightReport& report);
-// What --redo-unsaved did.
-std::string RedoLine(long markers_removed);
+// What --redo-unsaved did: markers removed (the earlier form) or set back
+// to "to do".
+std::string RedoLine(long markers_changed, SetForm form);
 
 // A count with its noun, "1 drawing" or "2 drawings", for the report's lines.
 std::string Counted(long n, std::string_view one, std::string_view many);

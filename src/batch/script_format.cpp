@@ -1,21 +1,53 @@
-// Reading back what the script writer and the batch file writer produce, and
-// the version code at the start of a drawing.
-#include <algorithm>
+// The script: each drawing's block as it is written, and read back.
 #include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "batch/preflight.h"
-#include "batch/script_layout.h"
-#include "platform/text.h"
+#include "batch/file_formats.h"
 
 namespace mirvadex::batch {
 
 namespace {
+
+// The lines of one drawing's block: kFilled marks a line that the answers
+// fill (a path, the layer option, the layer list).
+constexpr std::string_view kFilled = "\x01";
+
+// Opens the drawing and changes its layers: path, layer option, layer list.
+constexpr std::array<std::string_view, 7> kBlockStart = {
+    "2", kFilled, "setvar regenmode 0", "layer", kFilled, kFilled, ""};
+// How the drawing is left. End:
+constexpr std::array<std::string_view, 1> kEndTail = {"END"};
+// No BAK: saved, then the backup's path given to the delete.
+constexpr std::array<std::string_view, 9> kNoBakTail = {"save", "", "quit", "y", "6", "3", kFilled, "", ""};
+// Clean: written out to its own path, then the backup's path given to the delete.
+constexpr std::array<std::string_view, 11> kCleanTail = {"Wblock", kFilled, "Y",     "*", "quit", "y",
+                                                         "6",      "3",     kFilled, "",  ""};
+
+// The backup file of a drawing, BakPath: the drawing's path and this.
+constexpr std::string_view kBakExtension = ".bak";
+
+// The layer command's option.
+std::string_view LayerOption(LayerAction action) { return action == LayerAction::kThaw ? "T" : "F"; }
+
+// Appends `layout`'s lines to `block`; fill(block, n) writes the n-th filled line.
+template <std::size_t N, typename Fill>
+void AddLines(std::string& block, const std::array<std::string_view, N>& layout, Fill fill) {
+  int filled = 0;
+  for (const std::string_view line : layout) {
+    if (line == kFilled) {
+      fill(block, filled++);
+    } else {
+      block.append(line);
+    }
+    block.append("\r\n");
+  }
+}
 
 // The lines of the block being read, pulled from the script as the reading
 // gets to them: a script of any length holds one block's lines at a time.
@@ -94,41 +126,48 @@ std::optional<std::size_t> ReadBlock(LineWindow& lines, std::size_t at, ParsedSc
   return length;
 }
 
-struct KnownCode {
-  std::string_view code;
-  std::string_view release;
-};
-
-// Codes of the releases after Release 12, none of which a DOS release reads.
-constexpr KnownCode kNewerCodes[] = {
-    {"AC1012", "Release 13"},   {"AC1014", "Release 14"},   {"AC1015", "AutoCAD 2000"},
-    {"AC1018", "AutoCAD 2004"}, {"AC1021", "AutoCAD 2007"}, {"AC1024", "AutoCAD 2010"},
-    {"AC1027", "AutoCAD 2013"}, {"AC1032", "AutoCAD 2018"},
-};
-
-// Codes written before the numbered ones: "AC1.2" is followed by any byte.
-constexpr std::string_view kOldCodes[] = {"AC1.2", "AC1.40", "AC1.50", "AC2.10"};
-
 }  // namespace
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+// The paths are put together in place, so a block costs no string of its own.
+void AppendBlock(std::string& block, const Variables& v, const std::string& name) {
+  const auto path = [&](std::string& out, std::string_view extension = {}) {
+    out.append(v.DrawingDir);
+    out.append(name);
+    out.append(extension);
+  };
+  AddLines(block, kBlockStart, [&](std::string& out, int n) {
+    if (n == 0) {
+      path(out);
+    } else {
+      out.append(n == 1 ? LayerOption(v.LayerMode) : std::string_view(v.LayerList));
+    }
+  });
+  switch (v.EndOption) {
+    case EndForm::kClean:  // its own path, then the backup's
+      AddLines(block, kCleanTail,
+               [&](std::string& out, int n) { path(out, n == 0 ? std::string_view() : kBakExtension); });
+      break;
+    case EndForm::kNoBak:
+      AddLines(block, kNoBakTail, [&](std::string& out, int) { path(out, kBakExtension); });
+      break;
+    case EndForm::kEnd:
+      AddLines(block, kEndTail, [](std::string&, int) {});
+      break;
   }
-  return lines;
+}
+
+std::string DrawingScript(const Variables& v, const std::string& name) {
+  std::string script;
+  AppendBlock(script, v, name);
+  script.append(kClosingLine).append("\r\n");
+  return script;
 }
 
 ParsedScript ParseScript(const NextLine& next, const BlockSink& on_block) {
   ParsedScript parsed;
   LineWindow lines(next);
   std::size_t at = 0;
-  while (lines.Has(at) && lines[at] != "0") {
+  while (lines.Has(at) && lines[at] != kClosingLine) {
     const auto length = ReadBlock(lines, at, parsed, on_block);
     if (!length) return parsed;
     at += *length;
@@ -156,53 +195,6 @@ ParsedScript ParseScript(std::string_view text) {
       ParseScript(next_line, [&](ScriptBlock block) { blocks.push_back(std::move(block)); });
   parsed.blocks = std::move(blocks);
   return parsed;
-}
-
-std::optional<std::string> ScriptNamedBy(std::string_view batch_text) {
-  const auto lines = SplitLines(batch_text);
-  std::string_view last;
-  for (const auto line : lines) {
-    if (line.find_first_not_of(" \t") != std::string_view::npos) last = line;
-  }
-  // The command interpreter splits a command's arguments at blanks, tabs,
-  // commas, semicolons and equals signs.
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : std::string(last) + " ") {
-    if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (words.size() < 3 || !platform::EqualIgnoringCase(words[0], "ACAD")) return std::nullopt;
-  std::string script;
-  for (std::size_t i = 0; i < words[2].size(); ++i) {
-    script.push_back(words[2][i]);
-    if (words[2][i] == '%' && i + 1 < words[2].size() && words[2][i + 1] == '%') ++i;
-  }
-  return script;
-}
-
-DrawingVersion ClassifyDrawing(std::string_view head) {
-  using Verdict = DrawingVersion::Verdict;
-  const std::string code(head.substr(0, 6));
-  for (const auto old : kOldCodes) {
-    if (head.starts_with(old)) return {Verdict::kOpens, std::string(old), {}};
-  }
-  const bool numbered =
-      code.size() == 6 && code.starts_with("AC") &&
-      std::all_of(code.begin() + 2, code.end(), [](char c) { return platform::IsDigit(c); });
-  if (!numbered) return {Verdict::kNotDrawing, {}, {}};
-  if (code == "AC1009") return {Verdict::kNeedsRelease11, code, "Release 11 and 12"};
-  for (const auto& known : kNewerCodes) {
-    if (code == known.code) return {Verdict::kTooNew, code, std::string(known.release)};
-  }
-  if (code > "AC1032") return {Verdict::kTooNew, code, "a release after AutoCAD 2018"};
-  if (code > "AC1009") return {Verdict::kTooNew, code, "a release after Release 12"};
-  if (code >= "AC1000") return {Verdict::kOpens, code, {}};
-  return {Verdict::kNotDrawing, {}, {}};
 }
 
 }  // namespace mirvadex::batch

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "batch/batch.h"
+#include "batch/file_formats.h"
 #include "batch/preflight.h"
 #include "dialogue/program.h"
 #include "platform/cp437.h"
@@ -31,14 +32,14 @@ constexpr std::string_view kUsage =
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
     "changes and closes every drawing, and C:\\DUDU.BAT that starts AutoCAD on it.\n"
-    "It never runs AutoCAD itself. It lists DOS 8.3 names only, one of names that\n"
-    "differ in case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ (with any ext.).\n"
+    "It never runs AutoCAD. It lists DOS 8.3 names only, one of those that differ in\n"
+    "case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ EMMXXXX0 MSCD001 (any ext.).\n"
     "\n"
     "Drive X is the host directory named by MIRVADEX_DRIVE_X";
 // kUsage goes on after the host's own drives, HostDrivesHelp().
 constexpr std::string_view kUsageAfterDrives =
-    ". Needs a terminal of at least 80 x 25. NO_COLOR: monochrome display;\n"
-    "MIRVADEX_NO_PACING: the opening window at once; ESCDELAY: Esc's wait (ms, 20).\n"
+    ". Needs a terminal of at least 80 x 25. Every setting (NO_COLOR,\n"
+    "ESCDELAY, ...) and what each error number means: man mirvadex.\n"
     "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n"
     "\n"
 
@@ -81,13 +82,38 @@ int Check() {
     for (const auto& line : batch::ProgressSummary(report)) PrintDosLine("", line);
   }
   PrintDosLine("", batch::SummaryLine(report));
-  return report.finding_count == 0 && batch::NotSaved(report) == 0 ? 0 : 1;
+  return report.finding_count == 0 && batch::Unfinished(report) == 0 ? 0 : 1;
 }
 
 int Run(mirvadex::batch::RunForm form);
 
-// Removes the markers of the drawings whose AutoCAD session ended without
-// saving them, so that the next start of C:\DUDU runs just those again.
+// Sets the drawings whose AutoCAD session ended without saving them (and
+// those stopped part-way) back to "to do", so that the next start of
+// C:\DUDU runs just those again. In the earlier form of the batch file, the
+// "done" marker is removed.
+bool RedoMarker(mirvadex::platform::Dos& dos, const mirvadex::batch::PreflightReport& report,
+                const mirvadex::batch::DrawingProgress& drawing) {
+  using namespace mirvadex;
+  using State = batch::DrawingProgress::State;
+  const bool earlier = report.set_form == batch::SetForm::kEarlier;
+  const bool stopped = drawing.state == State::kStopped &&
+                       drawing.marker.ends_with(batch::ExtensionOf(batch::Marker::kStopped));
+  if (drawing.state != State::kNotSaved && !(stopped && !earlier)) return false;
+  try {
+    if (earlier) {
+      dos.DeleteFile(drawing.marker);
+    } else {
+      dos.RenameFile(drawing.marker, batch::MarkerName(drawing.marker, batch::Marker::kToDo));
+    }
+  } catch (const platform::RunTimeError& error) {
+    PrintDosLine("", drawing.marker + ": cannot be " + (earlier ? "removed: " : "renamed: ") +
+                         std::string(platform::ErrorText(error.number())));
+    return false;
+  }
+  PrintDosLine("run again: ", drawing.drawing);
+  return true;
+}
+
 int RedoUnsaved() {
   using namespace mirvadex;
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
@@ -99,20 +125,11 @@ int RedoUnsaved() {
                stderr);
     return 1;
   }
-  long removed = 0;
+  long changed = 0;
   for (const auto& drawing : report.progress) {
-    if (drawing.state != batch::DrawingProgress::State::kNotSaved) continue;
-    try {
-      dos.DeleteFile(drawing.marker);
-    } catch (const platform::RunTimeError& error) {
-      PrintDosLine(
-          "", drawing.marker + ": cannot be removed: " + std::string(platform::ErrorText(error.number())));
-      continue;
-    }
-    PrintDosLine("run again: ", drawing.drawing);
-    ++removed;
+    if (RedoMarker(dos, report, drawing)) ++changed;
   }
-  PrintDosLine("", batch::RedoLine(removed));
+  PrintDosLine("", batch::RedoLine(changed, report.set_form));
   return 0;
 }
 

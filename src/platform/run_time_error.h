@@ -5,6 +5,8 @@
 // out, whatever ended the run.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -12,8 +14,9 @@
 
 namespace mirvadex::platform {
 
-// The run-time error numbers this program reports. Numbers outside the list
-// can still be carried (the error state holds any number from 1 to 255).
+// The run-time error numbers of the DOS program's numbering that this program
+// knows. Numbers outside the list can still be carried (the error state holds
+// any number from 1 to 255).
 enum class ErrorNumber : int {
   kNone = 0,  // no failure being handled
   kIllegalFunctionCall = 5,
@@ -36,6 +39,43 @@ enum class ErrorNumber : int {
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };
+
+struct ErrorEntry {
+  ErrorNumber number;
+  std::string_view text;  // DOS's message for it
+};
+
+// Every enumerator but kNone, with its text, in ascending order: the one
+// place the texts live. ErrorText reads it, and a test finds each number in
+// the user's error tables (docs/errors.md, the manual page's ERRORS), so an
+// enumerator added above needs its entry here.
+inline constexpr auto kErrorEntries = std::to_array<ErrorEntry>({
+    {ErrorNumber::kIllegalFunctionCall, "Illegal function call"},
+    {ErrorNumber::kOutOfMemory, "Out of memory"},
+    {ErrorNumber::kOutOfStringSpace, "Out of string space"},
+    {ErrorNumber::kBadFileNameOrNumber, "Bad file name or number"},
+    {ErrorNumber::kFileNotFound, "File not found"},
+    {ErrorNumber::kBadFileMode, "Bad file mode"},
+    {ErrorNumber::kFileAlreadyOpen, "File already open"},
+    {ErrorNumber::kDeviceIoError, "Device I/O error"},
+    {ErrorNumber::kFileAlreadyExists, "File already exists"},
+    {ErrorNumber::kDiskFull, "Disk full"},
+    {ErrorNumber::kInputPastEndOfFile, "Input past end of file"},
+    {ErrorNumber::kBadFileName, "Bad file name"},
+    {ErrorNumber::kTooManyFiles, "Too many files"},
+    {ErrorNumber::kDeviceUnavailable, "Device unavailable"},
+    {ErrorNumber::kPermissionDenied, "Permission denied"},
+    {ErrorNumber::kDiskNotReady, "Disk not ready"},
+    {ErrorNumber::kDiskMediaError, "Disk-media error"},
+    {ErrorNumber::kPathFileAccessError, "Path/File access error"},
+    {ErrorNumber::kPathNotFound, "Path not found"},
+});
+
+static_assert(std::ranges::adjacent_find(kErrorEntries,
+                                         [](const ErrorEntry& a, const ErrorEntry& b) {
+                                           return a.number >= b.number;
+                                         }) == kErrorEntries.end(),
+              "kErrorEntries: each number once, in ascending order");
 
 // The number as the program shows it.
 constexpr int ToInt(ErrorNumber number) { return static_cast<int>(number); }

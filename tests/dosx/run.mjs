@@ -4,7 +4,8 @@
 // host folders as DOS drives.
 //
 //   node run.mjs --dos dosbox|dosbox-x [--drive C=DIR ...] [--copy NAME=DIR ...]
-//                [--timeout SECONDS] [--cycles N] [--copy-on-timeout] -- LINE...
+//                [--timeout SECONDS] [--cycles N] [--copy-on-timeout]
+//                [--memory-drivers] -- LINE...
 //
 // Each DIR is copied whole into the emulator: a --drive as the folder named
 // by its letter, mounted as that drive before the first LINE; a --copy as
@@ -14,7 +15,9 @@
 // back). When they have all run, every file that DOS created, changed,
 // renamed or deleted is put the same way in its DIR, and nothing else there
 // is touched. DOS's console text is printed on standard output; what went
-// wrong, on standard error.
+// wrong, on standard error. --memory-drivers turns XMS, EMS and UMB on, as
+// DOSBox has them by default (and the serial ports off); they are off
+// otherwise, for speed.
 //
 // The end is seen on the console, never by reading a file: the runner's own
 // last line echoes a token that nothing else knows, and only then are the
@@ -59,7 +62,7 @@ class Failure extends Error {
 }
 
 function parseArgs(argv) {
-  const args = { dos: "", folders: [], timeout: 60, cycles: 0, copyOnTimeout: false, lines: [] };
+  const args = { dos: "", folders: [], timeout: 60, cycles: 0, copyOnTimeout: false, drivers: false, lines: [] };
   const folder = (arg, text, pattern, mounted) => {
     const match = pattern.exec(text);
     if (!match) throw new Failure(USAGE, `${arg} takes ${mounted ? "LETTER=DIR, a letter from A to Y" : "NAME=DIR, NAME of letters and digits"}`);
@@ -82,6 +85,8 @@ function parseArgs(argv) {
       folder(arg, value(), /^([A-Za-z0-9]{1,8})=(.+)$/, false);
     } else if (arg === "--copy-on-timeout") {
       args.copyOnTimeout = true;
+    } else if (arg === "--memory-drivers") {
+      args.drivers = true;
     } else if (arg === "--timeout") {
       args.timeout = Number(value());
     } else if (arg === "--cycles") {
@@ -139,10 +144,11 @@ function dosboxConf(args, token) {
     "mpu401=none",
     "mididevice=none",
     "[dos]",
-    "xms=false",
-    "ems=false",
-    "umb=false",
+    `xms=${args.drivers}`,
+    `ems=${args.drivers}`,
+    `umb=${args.drivers}`,
     "keyboardlayout=none",
+    ...(args.drivers ? ["[serial]", "serial1=disabled", "serial2=disabled"] : []),
     "[autoexec]",
   ];
   for (const folder of args.folders.filter((f) => f.mounted)) {

@@ -1,5 +1,6 @@
-// Keeps the emulator from pausing inside a command of the shell: while a
-// program started from an IF line runs, while CLS writes to the screen.
+// Keeps the emulator from pausing inside a command of the shell (while a
+// program started from an IF line runs, while CLS writes to the screen) or
+// while the shell opens the file of a redirection.
 //
 // Both DOSBoxes of `emulators` give node its turn by Asyncify: the C++ stack
 // is unwound at a sleep and wound up again afterwards. The shell's own
@@ -18,11 +19,14 @@
 import fs from "node:fs";
 import path from "node:path";
 
-// The numbers of the shell commands' functions in the build, from the
-// symbol file beside it.
+// The numbers of the functions that no sleep may cross, from the symbol
+// file beside the build: the shell's commands, and the opening of a file
+// that the shell redirects to (seen trapping on a device such as COM1).
+const kUnsleepable = /^(\d+):(DOS_Shell::CMD_[A-Z0-9_]+|DOS_OpenFileExtended|DOS_CreateFile)\(/gm;
+
 function commandFunctions(dist, build) {
   const symbols = fs.readFileSync(path.join(dist, `${build}.js.symbols`), "utf8");
-  return new Set([...symbols.matchAll(/^(\d+):DOS_Shell::CMD_[A-Z0-9_]+\(/gm)].map((match) => match[1]));
+  return new Set([...symbols.matchAll(kUnsleepable)].map((match) => match[1]));
 }
 
 function onStack(functions) {

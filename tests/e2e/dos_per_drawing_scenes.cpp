@@ -19,6 +19,33 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kFive = {"PLAN1", "PLAN2", "PLAN3", "PLAN4", "PLAN5"};
 const std::vector<std::string> kDosLines = {"c:", "cd \\", "call C:\\DUDU.BAT"};
 
+// The set folder's entries, sorted.
+std::vector<std::string> Set(const SceneDrives& drives) {
+  std::vector<std::string> names;
+  for (const auto& path : drives.c.Listing()) {
+    if (path.starts_with("ACAD/LAYERS/")) names.push_back(path.substr(12));
+  }
+  return names;
+}
+
+// The markers of drawings 1 to 5 by their extensions, ".TDO" ... ".DON".
+std::string Markers(const SceneDrives& drives) {
+  std::string markers;
+  for (const auto& entry : Set(drives)) {
+    if (!entry.ends_with(".SCR") && !entry.ends_with(".SET")) markers += entry.substr(4) + " ";
+  }
+  return markers;
+}
+
+// Drawing n's marker moved from `from` to `to`, as the batch file's REN does.
+::testing::AssertionResult Move(SceneDrives& drives, int n, std::string_view from, std::string_view to) {
+  const std::string base = "ACAD/LAYERS/000" + std::to_string(n);
+  const auto marker = drives.c.Find(base + std::string(from));
+  if (!marker) return ::testing::AssertionFailure() << "no " << base << from;
+  fs::rename(*marker, marker->parent_path() / ("000" + std::to_string(n) + std::string(to)));
+  return ::testing::AssertionSuccess();
+}
+
 // Where a scene's drawings are.
 struct Place {
   char drive;
@@ -47,6 +74,14 @@ EndForm FormOf(std::string_view end) {
   const auto whole = drives.c.ReadFile("ACAD/LAYERS.SCR");
   if (whole != ExpectedScript(place.drawing_dir, kFive, "F", "WALLS", FormOf(end)))
     return ::testing::AssertionFailure() << "the whole run's script differs";
+  // Each drawing's script and its marker "to do", and the stamp, which the
+  // batch file checks first.
+  const std::vector<std::string> set = Set(drives);
+  if (set.size() != 11 || !set.back().ends_with(".SET") || Markers(drives) != ".TDO .TDO .TDO .TDO .TDO ")
+    return ::testing::AssertionFailure() << "the set folder holds " << ::testing::PrintToString(set);
+  const std::string id = set.back().substr(0, set.back().find('.'));
+  if (drives.c.ReadFile("DUDU.BAT") != ExpectedPerDrawingBatch("C:\\ACAD\\LAYERS", id, 5))
+    return ::testing::AssertionFailure() << "the batch file differs";
   return ::testing::AssertionSuccess();
 }
 
@@ -92,6 +127,8 @@ Scene BadDrawingScene() {
       {kDosLines, [](SceneDrives& drives) {
          EXPECT_EQ(Log(drives), Starts({1, 2, 3, 4, 5}));
          for (const auto& name : kFive) EXPECT_EQ(Saved(drives, kOnC, name), name != "PLAN3") << name;
+         // Every marker is done, and the set is no longer marked running.
+         EXPECT_EQ(Markers(drives), ".DON .DON .DON .DON .DON ");
          const Ran check = drives.Mirvadex("--check");
          EXPECT_EQ(check.status, 1) << check.out;
          EXPECT_TRUE(Has(check.out, "c:\\acad\\projects\\PLAN2.DWG: finished and saved\n")) << check.out;
@@ -100,9 +137,11 @@ Scene BadDrawingScene() {
 
          const Ran redo = drives.Mirvadex("--redo-unsaved");
          EXPECT_EQ(redo.status, 0) << redo.out;
-         EXPECT_EQ(redo.out,
-                   "run again: c:\\acad\\projects\\PLAN3.DWG\n1 marker removed: C:\\DUDU in DOS starts "
-                   "that drawing again\n");
+         EXPECT_EQ(
+             redo.out,
+             "run again: c:\\acad\\projects\\PLAN3.DWG\n1 marker set back to do: C:\\DUDU in DOS starts that "
+             "drawing again\n");
+         EXPECT_EQ(Markers(drives), ".DON .DON .TDO .DON .DON ");
          fs::remove(*drives.c.Find("ACAD/BAD.TXT"));
          fs::remove(*drives.c.Find("ACAD/ACAD.LOG"));
        }});
@@ -117,29 +156,32 @@ Scene BadDrawingScene() {
   return scene;
 }
 
-// No BAK on drive D, stopped after the 2nd drawing: the night goes on where
-// it stopped.
+// No BAK on drive D, stopped in the 3rd drawing (DOS killed, or a reset): two
+// are done, the 3rd still marked running. The night goes on after it, and
+// the 3rd is told stopped.
 Scene ResumeScene() {
   Scene scene;
   scene.name = "Resume";
   scene.needs_acad_com = true;
-  scene.prepare = [](DosScenes& t, SceneDrives& drives) {
-    auto ok = Prepare(t, drives, kOnD, "n");
-    drives.c.WriteFile("ACAD/LAYERS/0001.DON", "done\r\n");
-    drives.c.WriteFile("ACAD/LAYERS/0002.DON", "done\r\n");
-    return ok;
+  scene.prepare = [](DosScenes& t, SceneDrives& drives) -> ::testing::AssertionResult {
+    if (auto ok = Prepare(t, drives, kOnD, "n"); !ok) return ok;
+    if (auto ok = Move(drives, 1, ".TDO", ".DON"); !ok) return ok;
+    if (auto ok = Move(drives, 2, ".TDO", ".DON"); !ok) return ok;
+    return Move(drives, 3, ".TDO", ".RUN");
   };
-  scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
-                            EXPECT_EQ(Log(drives), Starts({3, 4, 5}));
-                            for (const auto& name : kFive)
-                              EXPECT_EQ(Saved(drives, kOnD, name), name >= "PLAN3") << name;
-                            const Ran check = drives.Mirvadex("--check");
-                            // Marked finished, yet never saved in this run.
-                            EXPECT_TRUE(Has(check.out, "D:\\DRAWINGS\\PLAN1.DWG: finished but not saved\n"))
-                                << check.out;
-                            EXPECT_TRUE(Has(check.out, "\n3 of 5 done, 2 not saved, 0 not started\n"))
-                                << check.out;
-                          }});
+  scene.passes.push_back(
+      {kDosLines, [](SceneDrives& drives) {
+         EXPECT_EQ(Log(drives), Starts({4, 5}));
+         for (const auto& name : kFive) EXPECT_EQ(Saved(drives, kOnD, name), name >= "PLAN4") << name;
+         EXPECT_EQ(Markers(drives), ".DON .DON .STP .DON .DON ");
+         const Ran check = drives.Mirvadex("--check");
+         // Marked finished, yet never saved in this run.
+         EXPECT_TRUE(Has(check.out, "D:\\DRAWINGS\\PLAN1.DWG: finished but not saved\n")) << check.out;
+         EXPECT_TRUE(Has(
+             check.out, "D:\\DRAWINGS\\PLAN3.DWG: started, AutoCAD did not return (hung, killed or reset)\n"))
+             << check.out;
+         EXPECT_TRUE(Has(check.out, "\n2 of 5 done, 2 not saved, 1 stopped, 0 not started\n")) << check.out;
+       }});
   return scene;
 }
 
@@ -151,8 +193,9 @@ Scene RenewedScene() {
   scene.needs_acad_com = true;
   scene.prepare = [](DosScenes& t, SceneDrives& drives) -> ::testing::AssertionResult {
     if (auto ok = Prepare(t, drives, kOnC, "e"); !ok) return ok;
-    for (int n = 1; n <= 5; ++n)
-      drives.c.WriteFile("ACAD/LAYERS/000" + std::to_string(n) + ".DON", "done\r\n");
+    for (int n = 1; n <= 5; ++n) {
+      if (auto ok = Move(drives, n, ".TDO", ".DON"); !ok) return ok;
+    }
     return RunPerDrawing(t, drives, kOnC, "c");
   };
   scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
@@ -162,8 +205,44 @@ Scene RenewedScene() {
   return scene;
 }
 
+// CALL C:\DUDU.BAT typed at DOSBox's own Z: prompt: the batch file changes to
+// drive C itself.
+Scene FromDriveZScene() {
+  Scene scene;
+  scene.name = "FromDriveZ";
+  scene.needs_acad_com = true;
+  scene.prepare = [](DosScenes& t, SceneDrives& drives) { return Prepare(t, drives, kOnC, "e"); };
+  scene.passes.push_back({{"z:", "call C:\\DUDU.BAT"}, [](SceneDrives& drives) {
+                            EXPECT_EQ(Log(drives), Starts({1, 2, 3, 4, 5}));
+                            EXPECT_EQ(Markers(drives), ".DON .DON .DON .DON .DON ");
+                          }});
+  return scene;
+}
+
+// No AutoCAD in C:\ACAD: the batch file says so, and no marker moves.
+Scene NoAcadScene() {
+  Scene scene;
+  scene.name = "NoAcad";
+  scene.needs_acad_com = true;
+  scene.prepare = [](DosScenes& t, SceneDrives& drives) {
+    auto ok = Prepare(t, drives, kOnC, "e");
+    fs::remove(*drives.c.Find("ACAD/ACAD.COM"));
+    return ok;
+  };
+  scene.passes.push_back(
+      {{"c:", "cd \\", "command /c C:\\DUDU.BAT >Y:\\NOACAD.TXT"}, [](SceneDrives& drives) {
+         EXPECT_EQ(Log(drives), "");
+         EXPECT_EQ(Markers(drives), ".TDO .TDO .TDO .TDO .TDO ");
+         const auto said = drives.y.ReadFile("NOACAD.TXT").value_or("(no output)");
+         EXPECT_TRUE(Has(said, "No ACAD.COM or ACAD.EXE in C:\\ACAD: no drawing started")) << said;
+       }});
+  return scene;
+}
+
 }  // namespace
 
-std::vector<Scene> PerDrawingScenes() { return {BadDrawingScene(), ResumeScene(), RenewedScene()}; }
+std::vector<Scene> PerDrawingScenes() {
+  return {BadDrawingScene(), ResumeScene(), RenewedScene(), FromDriveZScene(), NoAcadScene()};
+}
 
 }  // namespace mirvadex::e2e

@@ -199,7 +199,13 @@ DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& opti
   const char own = OwnLetter(sessions);
   const std::string own_drive = std::string(1, own) + ":\\";
   std::ofstream conf(box.path() / "dosbox.conf", std::ios::trunc);
-  conf << kDosBoxSettings << "mount " << Lower(own) << " \"" << box.path().string() << "\"\n"
+  std::string settings(kDosBoxSettings);
+  if (options.memory_drivers) {
+    constexpr std::string_view kDriversOff = "xms=false\nems=false\numb=false";
+    settings.replace(settings.find(kDriversOff), kDriversOff.size(),
+                     "xms=true\nems=true\numb=true\n[serial]\nserial1=disabled\nserial2=disabled");
+  }
+  conf << settings << "mount " << Lower(own) << " \"" << box.path().string() << "\"\n"
        << "echo started>" << own_drive << "STARTED.TXT\n";
   const auto host_folder = [](std::size_t, const auto& drive) { return "\"" + drive.second.string() + "\""; };
   for (const auto& line : SessionLines(sessions, host_folder)) conf << line << "\n";
@@ -241,6 +247,7 @@ DosRun RunEmulators(DosKind kind, const std::vector<DosSession>& sessions, const
                                    "--dos",     kind == DosKind::kJsDosBoxX ? "dosbox-x" : "dosbox",
                                    "--timeout", std::to_string(options.timeout.count())};
   if (options.hangs) argv.push_back("--copy-on-timeout");
+  if (options.memory_drivers) argv.push_back("--memory-drivers");
   const auto copy = [](std::size_t i, const auto& drive) { return "S" + std::to_string(i) + drive.first; };
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     for (const auto& drive : sessions[i].drives) {

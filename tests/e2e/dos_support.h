@@ -78,6 +78,9 @@ struct DosOptions {
   // The lines hang on purpose (a program that never returns): the run ends
   // at `timeout` as kTimeout, with the drives holding what DOS had done.
   bool hangs = false;
+  // XMS, EMS and UMB on, as DOSBox has them by default (and the serial ports
+  // off, since a write to one waits for seconds); off otherwise, for speed.
+  bool memory_drivers = false;
   // The runner of `emulators`; tests/dosx/run.mjs when empty.
   std::filesystem::path runner;
 };

@@ -135,7 +135,10 @@ TEST_F(Drives, TwoPerDrawingRunsAtOnceLeaveOneRunsWholeSet) {
     if (count != a_names.size()) expected.insert(expected.end(), b_names.begin(), b_names.end());
     std::vector<std::string> files = drive.Listing();
     std::erase_if(files, [](const std::string& f) { return !f.starts_with("ACAD/LAYERS/"); });
-    ASSERT_EQ(files.size(), count) << "the folder holds the batch file's run only";
+    // A script and a marker a drawing, and the stamp.
+    ASSERT_EQ(files.size(), 2 * count + 1) << "the folder holds the batch file's run only";
+    ASSERT_NE(batch->find("\\" + files.back().substr(12) + " GOTO NOSET\r\n"), std::string::npos)
+        << "the stamp is the batch file's";
     for (std::size_t i = 0; i < count; i += 97) {
       const std::string number = std::to_string(i + 1);
       EXPECT_EQ(drive.ReadFile("ACAD/LAYERS/" + std::string(4 - number.size(), '0') + number + ".SCR"),
@@ -296,7 +299,7 @@ TEST_F(Drives, AScriptNameNeverReachesTheListingTheBatchFileOrADrawing) {
     }
     EXPECT_EQ(drive.ReadFile("ACAD/PROJECTS/PLAN1.DWG"), "AC1009 drawing PLAN1.DWG");
     EXPECT_EQ(drive.ReadFile("DUDU.BAT"), "old batch\r\n");
-    EXPECT_TRUE(drive.Exists("$$$.DTA")) << "the listing stays on the disk after a failure";
+    EXPECT_FALSE(drive.Exists("$$$.DTA")) << "the listing is removed on every way out";
     s().Type("k");
     ASSERT_TRUE(AtDirectoryPrompt());
   }

@@ -57,6 +57,35 @@ std::string ExpectedBatch(std::string_view script_path) {
   return out;
 }
 
+std::string ExpectedPerDrawingBatch(std::string_view folder, std::string_view id, int count) {
+  const std::string f(folder);
+  std::string out;
+  for (std::string_view text :
+       {"echo off", "cls", "echo Mirvadex in Progress, Standby...", "C:", "CD \\ACAD"}) {
+    Line(out, text);
+  }
+  Line(out, "IF NOT EXIST " + f + "\\" + std::string(id) + ".SET GOTO NOSET");
+  Line(out, "IF NOT EXIST ACAD.COM IF NOT EXIST ACAD.EXE GOTO NOACAD");
+  Line(out, "ECHO running>" + f + "\\RUNNING.NOW");
+  for (int n = 1; n <= count; ++n) {
+    const std::string number = std::string(4 - std::to_string(n).size(), '0') + std::to_string(n);
+    const std::string base = f + "\\" + number;
+    Line(out, "IF EXIST " + base + ".RUN REN " + base + ".RUN " + number + ".STP");
+    Line(out, "IF EXIST " + base + ".TDO REN " + base + ".TDO " + number + ".RUN");
+    Line(out, "IF EXIST " + base + ".RUN ACAD ACAD " + base + ".SCR");
+    Line(out, "IF EXIST " + base + ".RUN REN " + base + ".RUN " + number + ".DON");
+  }
+  Line(out, "DEL " + f + "\\RUNNING.NOW");
+  Line(out, "GOTO END");
+  Line(out, ":NOSET");
+  Line(out, "ECHO " + f + " holds no scripts of this batch file: run mirvadex --per-drawing again");
+  Line(out, "GOTO END");
+  Line(out, ":NOACAD");
+  Line(out, "ECHO No ACAD.COM or ACAD.EXE in C:\\ACAD: no drawing started");
+  Line(out, ":END");
+  return out;
+}
+
 LaunchOptions MirvadexTest::Options() const {
   LaunchOptions options;
   options.drive_c = drive.root();

@@ -40,6 +40,9 @@ enum class EndForm { kEnd, kNone, kClean };
 std::string ExpectedScript(std::string_view dir, const std::vector<std::string>& names, std::string_view mode,
                            std::string_view layers, EndForm form);
 std::string ExpectedBatch(std::string_view script_path);
+// The per-drawing batch file of the set `id` for `count` drawings (at most
+// 9,999) whose scripts are in `folder`, a DOS path without "%".
+std::string ExpectedPerDrawingBatch(std::string_view folder, std::string_view id, int count);
 
 std::string Repeat(char c, int n);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "mirvadex_fixture.h"
 
@@ -89,9 +90,11 @@ TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
   EXPECT_EQ(drive.Listing(), std::vector<std::string>{"DUDU.BAT"});
 }
 
-// Drawings whose session ended without saving them (a marker, the drawing
-// older than its script) get their markers removed; a saved one keeps its.
-TEST_F(Startup, RedoUnsavedRemovesTheMarkersOfTheDrawingsNotSaved) {
+// Drawings whose session ended without saving them (done, the drawing
+// older than its script) and those stopped part-way go back to "to do"; a
+// saved one stays done. In the earlier form of the batch file, the "done"
+// marker is removed.
+TEST_F(Startup, RedoUnsavedSetsBackTheDrawingsNotSaved) {
   for (const char* name : {"PLAN1", "PLAN2", "PLAN3"}) {
     drive.WriteFile(std::string("ACAD/PROJECTS/") + name + ".DWG", "AC1009 drawing");
   }
@@ -101,15 +104,17 @@ TEST_F(Startup, RedoUnsavedRemovesTheMarkersOfTheDrawingsNotSaved) {
   ASSERT_TRUE(RunDefaultJob());
   s().Type("x");
   ASSERT_EQ(s().WaitForExit(), 0);
-  for (const char* marker : {"0001.DON", "0002.DON", "0003.DON"}) {
-    drive.WriteFile(std::string("ACAD/LAYERS/") + marker, "done\r\n");
+  // As the batch file's REN leaves them: 1 and 2 done, 3 stopped.
+  namespace fs = std::filesystem;
+  const auto layers = drive.Find("ACAD/LAYERS");
+  ASSERT_TRUE(layers);
+  for (const auto& [from, to] : {std::pair{"0001.TDO", "0001.DON"}, std::pair{"0002.TDO", "0002.DON"},
+                                 std::pair{"0003.TDO", "0003.STP"}}) {
+    fs::rename(*layers / from, *layers / to);
   }
   // The scripts an hour old, the drawings not saved older still, and PLAN2
   // saved since: apart by more than any host's time stamps can blur.
-  namespace fs = std::filesystem;
   const auto now = fs::file_time_type::clock::now();
-  const auto layers = drive.Find("ACAD/LAYERS");
-  ASSERT_TRUE(layers);
   for (const auto& entry : fs::directory_iterator(*layers))
     fs::last_write_time(entry, now - std::chrono::hours(1));
   for (const char* name : {"PLAN1", "PLAN3"}) {
@@ -123,15 +128,33 @@ TEST_F(Startup, RedoUnsavedRemovesTheMarkersOfTheDrawingsNotSaved) {
   EXPECT_EQ(s().WaitForExit(), 0) << s().Dump();
   EXPECT_EQ(RowWith(s(), "run again: c:\\acad\\projects\\PLAN1.DWG", 1), 1) << s().Dump();
   EXPECT_EQ(RowWith(s(), "run again: c:\\acad\\projects\\PLAN3.DWG", 1), 2);
-  EXPECT_EQ(RowWith(s(), "2 markers removed: C:\\DUDU in DOS starts those drawings again", 1), 3);
-  EXPECT_FALSE(drive.Exists("ACAD/LAYERS/0001.DON"));
-  EXPECT_FALSE(drive.Exists("ACAD/LAYERS/0003.DON"));
+  EXPECT_EQ(RowWith(s(), "2 markers set back to do: C:\\DUDU in DOS starts those drawings again", 1), 3);
+  const auto marker = drive.ReadFile("ACAD/LAYERS/0001.TDO");
+  EXPECT_TRUE(marker && *marker == drive.ReadFile("ACAD/LAYERS/0003.TDO")) << "renamed, its bytes kept";
   EXPECT_TRUE(drive.Exists("ACAD/LAYERS/0002.DON")) << "a saved drawing is not run again";
+  for (const char* gone : {"ACAD/LAYERS/0001.DON", "ACAD/LAYERS/0003.STP", "ACAD/LAYERS/0002.TDO"})
+    EXPECT_FALSE(drive.Exists(gone)) << gone;
 
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 0);
   EXPECT_EQ(RowWith(s(), "no drawing finished without being saved: nothing to run again", 1), 1)
       << s().Dump();
+
+  // The earlier form: its markers are made by "ECHO done>".
+  drive.WriteFile("DUDU.BAT",
+                  "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
+                  "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
+                  "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
+                  "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
+                  "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n");
+  drive.WriteFile("ACAD/LAYERS/0001.DON", "done\r\n");
+  fs::last_write_time(*drive.Find("ACAD/LAYERS/0001.DON"), now - std::chrono::hours(1));
+  Start(options);
+  EXPECT_EQ(s().WaitForExit(), 0) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "run again: c:\\acad\\projects\\PLAN1.DWG", 1), 1) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "1 marker removed: C:\\DUDU in DOS starts that drawing again", 1), 2);
+  EXPECT_FALSE(drive.Exists("ACAD/LAYERS/0001.DON"));
+  EXPECT_TRUE(drive.Exists("ACAD/LAYERS/0002.DON"));
 }
 
 TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {

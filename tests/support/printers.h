@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "batch/file_formats.h"
 #include "batch/variables.h"
 #include "platform/run_time_error.h"
 
@@ -33,5 +34,11 @@ inline void PrintTo(EndForm form, std::ostream* os) {
   }
   *os << static_cast<int>(form);
 }
+
+inline void PrintTo(SetForm form, std::ostream* os) {
+  *os << (form == SetForm::kEarlier ? "kEarlier" : "kStamped");
+}
+
+inline void PrintTo(Marker marker, std::ostream* os) { *os << ExtensionOf(marker); }
 
 }  // namespace mirvadex::batch

@@ -144,13 +144,13 @@ std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, cons
   const auto unnamed = [&](std::string_view host_name) {
     if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out.unnamed;
   };
-  auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
+  auto scan = host_.ScanDirectory(*host_.HoldDirectory(dir.real), dir.drive_real, pattern, unnamed);
   last_ = {{dir.real, {}, std::move(scan.links)}};
   left_out.unnamed += scan.case_twins;  // DOS holds one file of a name, whatever its case
   if (!paths_.drives().NamesInCp437(dir.path.drive)) {
     // A script line naming such a file would name no file in DOSBox.
     left_out.outside_ascii += std::erase_if(
-        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii(entry); });
+        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii({entry.fields, kFieldsLength}); });
   }
   return std::move(scan.entries);
 }

@@ -83,6 +83,17 @@ void Dos::DeleteFile(std::string_view path) {
   host_->Delete(found.host, found.real);
 }
 
+void Dos::RenameFile(std::string_view path, std::string_view new_name) {
+  if (path.empty() || !dos::IsValidDosName(new_name) || dos::IsDeviceName(new_name)) RaiseError(kBadFileName);
+  const dos::Found found = paths_.Find(path);
+  if (found.kind == EntryKind::kMissing || found.kind == EntryKind::kOutside) RaiseError(kFileNotFound);
+  if (found.kind != EntryKind::kFile) RaiseError(kPathFileAccessError);
+  // DOS finds names whatever their case: a name taken in another case is taken.
+  const std::string target = found.dos.substr(0, found.dos.rfind('\\') + 1) + std::string(new_name);
+  if (paths_.Find(target).kind != EntryKind::kMissing) RaiseError(kFileAlreadyExists);
+  host_->Rename(found.host, found.host.parent_path() / Utf8Path(new_name));
+}
+
 namespace {
 
 // A run builds a directory in well under a minute, and each file added

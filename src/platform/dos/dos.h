@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/dos/command_interpreter.h"
@@ -68,6 +69,9 @@ class Dos {
                                                dos::Durability durability = dos::Durability::kOnDisk);
   // 53 no such file, 75 refused.
   void DeleteFile(std::string_view path);
+  // Renames a file within its directory, as REN does; `new_name` is a DOS
+  // name. 53 no such file, 58 the new name taken, 64 bad name, 75 refused.
+  void RenameFile(std::string_view path, std::string_view new_name);
   // Changes that drive's current directory; the current drive stays.
   // 75 access denied, 76 any other failure.
   void ChangeDirectory(std::string_view path) { paths_.ChangeDirectory(path); }
@@ -103,6 +107,17 @@ class Dos {
   // file (a hard link) is not among them, since a write replaces the name it
   // is given and leaves the other names with the old content.
   std::vector<std::string> ListedAs(std::string_view path) const;
+
+  // What keeps DOS from finding `path` though the host has it (paths.h).
+  dos::DosMisses MissedByDos(std::string_view path) const { return paths_.MissedByDos(path); }
+  // The host file a path leads to, links followed: another one once the file
+  // is written anew. Nothing where no file is, or only one off the drive.
+  std::optional<FileIdentity> IdentityOf(std::string_view path) const {
+    const auto lookup = paths_.Lookup(path);
+    const auto* found = std::get_if<dos::Found>(&lookup);
+    if (found == nullptr || found->kind != dos::EntryKind::kFile) return std::nullopt;
+    return host_->IdentityOf(found->real);
+  }
 
   char current_drive() const { return paths_.current_drive(); }
   const DriveMap& drives() const { return paths_.drives(); }

@@ -139,6 +139,36 @@ struct EntryStatus {
 
 using dos::UnnamedEntry;
 
+// What names one file or directory on its host, by whichever path it was
+// reached: the device (volume) and the file's number on it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A directory held open. Its entries are read, and the folders in it are
+// entered, through what is held and never by its path again, so that a
+// folder on the way swapped for a link once it was entered cannot turn the
+// reading elsewhere.
+class HeldDirectory {
+ public:
+  virtual ~HeldDirectory() = default;
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  // Where it was when it was entered, links followed, and what it is.
+  const std::filesystem::path& real() const { return real_; }
+  const FileIdentity& identity() const { return identity_; }
+
+ protected:
+  HeldDirectory(std::filesystem::path real, FileIdentity identity)
+      : real_(std::move(real)), identity_(identity) {}
+
+ private:
+  std::filesystem::path real_;
+  FileIdentity identity_;
+};
+
 // Every failure raises a RunTimeError with the DOS number of the host's error
 // for that kind of operation.
 class HostFiles {
@@ -157,14 +187,29 @@ class HostFiles {
   // whether they are one place.
   virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const = 0;
 
+  // What `path` leads to, links followed; nothing when it leads nowhere.
+  virtual std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const = 0;
+
   // The names in a directory, "." and ".." left out; nothing when it cannot
   // be read. For finding a name that differs in case only.
   virtual std::vector<std::string> Names(const std::filesystem::path& dir) const = 0;
-  // The files and directories of `dir` whose host names spell DOS names that
-  // `pattern` matches, in DOS order (see dos::Scan); a link is followed only
-  // where it stays inside the drive whose real root is `drive_real`. Raises
-  // the error of a directory that cannot be read.
-  virtual dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+  // The directory at `path`, links followed, held open. Raises 76 when it is
+  // no directory, 75 when it may not be read or entered.
+  virtual std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const = 0;
+  // The folder `host_name` of the held `parent`, held open. A directory is
+  // entered as it stands, never through a link; a link is followed only when
+  // its real place lies in the held `top`, and is then entered from `top`
+  // through directories alone, so that it cannot lead out of `top` even if
+  // it is changed meanwhile. 76 for anything else (a file, a link elsewhere
+  // or nowhere, nothing), 75 for a folder that may not be read or entered.
+  virtual Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent,
+                                                              std::string_view host_name,
+                                                              const HeldDirectory& top) const = 0;
+  // The files and directories of the held `dir` whose host names spell DOS
+  // names that `pattern` matches, in DOS order (see dos::Scan); a link is
+  // followed only where it stays inside the drive whose real root is
+  // `drive_real`. Raises the error of a directory that cannot be read.
+  virtual dos::Scan ScanDirectory(const HeldDirectory& dir, const std::filesystem::path& drive_real,
                                   const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const = 0;
   // The free space of the file system that holds `dir`, 0 when unknown.
   virtual std::uintmax_t BytesFree(const std::filesystem::path& dir) const = 0;

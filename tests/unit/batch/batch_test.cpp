@@ -11,10 +11,12 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/run_time_error.h"
@@ -413,6 +415,16 @@ TEST_F(BatchTest, ABatchFileThatCannotBeReplacedFailsAfterItsRowsAreShown) {
   EXPECT_EQ(Read(kBatchFile), "old batch\r\n");
 }
 
+// DOS 3.3 reads 127 characters of a line: a start line that would be longer
+// is refused, and the old batch file is left.
+TEST_F(BatchTest, ABatchFileWhoseStartLineDosCannotReadIsRefused) {
+  Put(kBatchFile, "old batch\r\n");
+  v.ScriptPath = "C:\\" + std::string(115, 'A');  // 128 with "ACAD ACAD "
+  EXPECT_EQ(ErrorOf([&] { WriteBatchFile(console, dos, v); }), 64);
+  EXPECT_EQ(machine.Text(16, 4, 37), "Writing Batch file     -> C:\\DUDU.BAT");
+  EXPECT_EQ(Read(kBatchFile), "old batch\r\n");
+}
+
 TEST_F(BatchTest, BatchLineKeepsAPercentSignLiteral) {
   v.ScriptPath = "C:\\ACAD\\100%.SCR";
   WriteBatchFile(console, dos, v);
@@ -543,6 +555,60 @@ TEST_F(BatchTest, ABreakEndsTheWaitForTheDrive) {
     EXPECT_FALSE(Exists(kListingFile));
     EXPECT_FALSE(Exists(kBatchFile));
   }
+}
+
+// Host files that note, at each removal, whether another run would find the
+// drive held.
+class LockWatchingFiles final : public platform::PosixHostFiles {
+ public:
+  explicit LockWatchingFiles(fs::path root) : root_(std::move(root)) {}
+  void Delete(const fs::path& entry, const fs::path& real) const override {
+    held_at_removal.push_back(!platform::PosixHostFiles().LockRoot(root_, false).has_value());
+    PosixHostFiles::Delete(entry, real);
+  }
+  mutable std::vector<bool> held_at_removal;
+
+ private:
+  fs::path root_;
+};
+
+// However the run goes once its listing is written (no drawing matches, the
+// script refused or its directory missing, or a good run), the listing file
+// is gone when the drive is let go, removed once and while it was held. A
+// file that stood there and was not written anew is not the run's to remove.
+TEST_F(BatchTest, TheListingIsRemovedOnEveryWayOutWhileTheDriveIsHeld) {
+  fs::create_directories(root_ / "ACAD/PROJECTS");
+  std::ofstream(root_ / "ACAD/PROJECTS/PLAN1.DWG") << "AC1009";
+  auto files = std::make_unique<LockWatchingFiles>(root_);
+  const LockWatchingFiles& watched = *files;
+  platform::Dos run{Drives(root_), std::move(files)};
+  const auto steps = [&] {
+    const auto listing = HoldListingFile(console, run);
+    CaptureDrawingList(console, run, v);
+    WriteScriptFile(run, v);
+  };
+  struct Case {
+    const char* what;
+    const char* pattern;
+    const char* script;
+    int error;
+  };
+  for (const Case& c : {Case{"a good run", "*.dwg", "C:\\ACAD\\LAYERS.SCR", 0},
+                        Case{"no drawing matches", "zz*.dwg", "C:\\ACAD\\LAYERS.SCR", 62},
+                        Case{"the script in the listing's place", "*.dwg", "C:\\$$$.DTA", 70},
+                        Case{"the script's directory missing", "*.dwg", "C:\\NOPE\\X.SCR", 76}}) {
+    watched.held_at_removal.clear();
+    v.DirCommand = std::string("dir c:\\acad\\projects\\") + c.pattern + " > c:\\$$$.DTA";
+    v.ScriptPath = c.script;
+    EXPECT_EQ(ErrorOf(steps), c.error) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "$$$.DTA")) << c.what;
+    EXPECT_EQ(watched.held_at_removal, std::vector<bool>{true}) << c.what;
+  }
+  fs::create_symlink(root_ / "ACAD/PROJECTS/PLAN1.DWG", root_ / "$$$.DTA");
+  v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+  EXPECT_EQ(ErrorOf(steps), 70) << "the listing is never written over a drawing it lists";
+  EXPECT_TRUE(fs::is_symlink(root_ / "$$$.DTA"));
+  EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "AC1009");
 }
 
 TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {

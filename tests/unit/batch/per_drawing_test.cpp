@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/file_formats.h"
 #include "batch/preflight.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
@@ -53,6 +54,12 @@ class PerDrawingTest : public testing::Test {
   std::string Read(std::string_view rel) const {
     std::ifstream in(root_ / rel, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Drawing `number`'s marker moved to `state`, as the batch file's REN does.
+  void Mark(const std::string& number, Marker state) {
+    for (const Marker marker : kMarkers)
+      fs::remove(root_ / "ACAD" / "LAYERS" / (number + std::string(ExtensionOf(marker))));
+    Put("ACAD/LAYERS/" + number + std::string(ExtensionOf(state)), kMarkerText);
   }
   // The run's writing steps, in the order the main sequence takes them.
   void WriteSet(platform::Dos& dos) {
@@ -97,62 +104,49 @@ TEST_F(PerDrawingTest, EachDrawingsScriptIsItsBlockOfTheWholeRunAndTheClosingLin
   EXPECT_EQ(fs::file_size(root_ / "ACAD" / "LAYERS.SCR"), 317u);  // the whole run's script, as ever
 }
 
-TEST_F(PerDrawingTest, TheBatchFileSkipsFinishedDrawingsAndMarksEachEndedSession) {
+// The folder holds each drawing's script and its marker "to do", and the
+// stamp whose ID the batch file checks before it moves any marker.
+TEST_F(PerDrawingTest, TheSetIsItsScriptsMarkersStampAndBatchFile) {
   WriteSet();
-  EXPECT_EQ(
-      Read("DUDU.BAT"),
-      "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
-      "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
-      "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
-      ":END\r\n");
-}
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(root_ / "ACAD" / "LAYERS"))
+    entries[entry.path().filename().string()] = Read("ACAD/LAYERS/" + entry.path().filename().string());
+  ASSERT_EQ(entries.size(), 5u);
+  const std::string stamp = entries.rbegin()->first;  // letters sort after digits
+  const std::string id = stamp.substr(0, stamp.find('.'));
+  EXPECT_TRUE(IsStamp(stamp, entries.rbegin()->second)) << stamp;
+  EXPECT_EQ(entries["0001.TDO"], kMarkerText);
+  EXPECT_EQ(entries["0002.TDO"], kMarkerText);
+  EXPECT_EQ(entries["0002.SCR"], DrawingScript(v, "PLAN2"));
+  EXPECT_EQ(Read("DUDU.BAT"), PerDrawingBatch("C:\\ACAD\\LAYERS", id, 2));
 
-TEST(PerDrawingNames, NumbersFolderAndBatchLines) {
-  EXPECT_EQ(DrawingNumber(0, 2), "0001");
-  EXPECT_EQ(DrawingNumber(9999, 10000), "10000");
-  EXPECT_EQ(DrawingNumber(41, 10000), "00042");
-  EXPECT_EQ(SetFolderOf("C:\\ACAD\\LAYERS.SCR"), "C:\\ACAD\\LAYERS");
-  EXPECT_EQ(SetFolderOf("D:\\A.B\\RUN.SCR"), "D:\\A.B\\RUN");
-  EXPECT_EQ(ErrorOf([] { SetFolderOf("C:\\RUN.SCR\\X"); }), platform::ToInt(ErrorNumber::kBadFileName));
-  for (const std::string_view name : {"0001.SCR", "0001.DON", "12345678.scr", "00042.don"})
-    EXPECT_TRUE(IsSetEntry(name)) << name;
-  for (const std::string_view name : {"PLAN1.DWG", "0001.BAK", "A001.SCR", ".SCR", "123456789.SCR", "0001"})
-    EXPECT_FALSE(IsSetEntry(name)) << name;
-  // A percent sign is doubled, and read back as one.
-  const std::string batch = PerDrawingBatch("C:\\A%B", 1);
-  const auto start = DrawingStartOf(SplitLines(batch)[6]);
-  ASSERT_TRUE(start);
-  EXPECT_EQ(start->marker, "C:\\A%B\\0001.DON");
-  EXPECT_EQ(start->script, "C:\\A%B\\0001.SCR");
-  EXPECT_FALSE(DrawingStartOf("IF NOT EXIST X.DON ECHO hello"));
-  EXPECT_FALSE(DrawingStartOf("ACAD ACAD C:\\ACAD\\LAYERS.SCR"));
-  // DOS reads 127 characters of a line: a folder path that makes a longer
-  // one is refused rather than cut short at run time. The start line holds
-  // the folder twice: 42 characters are the most.
-  const std::string folder = "C:\\DRAWINGS\\PROJECT1\\JOB2026\\STAGE2\\LAYERS";
-  ASSERT_EQ(folder.size(), 42u);
-  EXPECT_EQ(ErrorOf([&] { PerDrawingBatch(folder, 9999); }), 0);
-  EXPECT_EQ(ErrorOf([&] { PerDrawingBatch(folder + "X", 1); }), platform::ToInt(ErrorNumber::kBadFileName));
-  // Past 9,999 drawings the names take a fifth digit.
-  EXPECT_EQ(ErrorOf([&] { PerDrawingBatch(folder, 10000); }), platform::ToInt(ErrorNumber::kBadFileName));
+  // Each set has an ID of its own.
+  WriteSet();
+  const auto set = ReadSetBatch(Read("DUDU.BAT"));
+  ASSERT_TRUE(set);
+  EXPECT_NE(set->id, id);
+  EXPECT_TRUE(fs::exists(root_ / "ACAD" / "LAYERS" / StampName(set->id)));
 }
 
 TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
   v.DrawingList = {"A", "B", "C"};
   WriteSet();
-  Put("ACAD/LAYERS/0001.DON", "done\r\n");
-  Put("ACAD/LAYERS/0003.DON", "done\r\n");
+  Mark("0001", Marker::kDone);
+  Mark("0002", Marker::kStopped);
+  Mark("0003", Marker::kRunning);
+  Put("ACAD/LAYERS/RUNNING.NOW", kRunningText);
+  // A set of the earlier form, whose markers DOS wrote, is one too.
+  Put("ACAD/LAYERS/0004.DON", kEarlierDoneText);
   v.DrawingList = {"PLAN1", "PLAN2"};
   WriteSet();
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(root_ / "ACAD" / "LAYERS"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"0001.SCR", "0002.SCR"}));
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"0001.SCR", "0001.TDO", "0002.SCR", "0002.TDO"}));
+  EXPECT_TRUE(names[4].ends_with(".SET"));
   for (const auto& entry : fs::directory_iterator(root_ / "ACAD"))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
@@ -180,9 +174,11 @@ TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
     const char* rel;  // what stands at the folder's place, or inside it
     int error;
   };
-  for (const Case& c : {Case{"a file of the folder's name", "ACAD/LAYERS", 58},
-                        Case{"a folder of drawings", "ACAD/LAYERS/PLAN1.DWG", 58},
-                        Case{"a folder with another file", "ACAD/LAYERS/0001.BAK", 58}}) {
+  for (const Case& c :
+       {Case{"a file of the folder's name", "ACAD/LAYERS", 58},
+        Case{"a folder of drawings", "ACAD/LAYERS/PLAN1.DWG", 58},
+        Case{"a folder with another file", "ACAD/LAYERS/0001.BAK", 58},
+        Case{"a folder with a file named almost like a stamp", "ACAD/LAYERS/LAYERS.SET", 58}}) {
     fs::remove_all(root_ / "ACAD" / "LAYERS");
     Put(c.rel, "the user's");
     Put("DUDU.BAT", "old batch\r\n");
@@ -197,7 +193,7 @@ TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
 #ifndef _WIN32
 TEST_F(PerDrawingTest, AFailurePartWayLeavesTheOldSetWhole) {
   WriteSet();
-  Put("ACAD/LAYERS/0001.DON", "done\r\n");
+  Mark("0001", Marker::kDone);
   const auto before = Snapshot();
   v.DrawingList = {"A", "B", "C", "D", "E", "F"};
   {
@@ -234,35 +230,49 @@ class ProgressTest : public PerDrawingTest {
   }
 };
 
-TEST_F(ProgressTest, EachDrawingIsNotStartedSavedOrNotSaved) {
-  v.DrawingList = {"PLAN1", "PLAN2", "PLAN3"};
+TEST_F(ProgressTest, EachDrawingsStateIsToldByItsMarker) {
+  v.DrawingList = {"PLAN1", "PLAN2", "PLAN3", "PLAN4", "PLAN5", "PLAN6"};
   for (const auto& name : v.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1004 drawing");
   WriteSet();
   BackDateSet();
   PreflightReport report = Check();
   ASSERT_TRUE(report.per_drawing);
-  ASSERT_EQ(report.progress.size(), 3u);
-  EXPECT_EQ(ProgressSummary(report)[0], "0 of 3 done, 0 not saved, 3 not started");
+  EXPECT_EQ(report.set_form, SetForm::kStamped);
+  ASSERT_EQ(report.progress.size(), 6u);
+  EXPECT_EQ(ProgressSummary(report)[0], "0 of 6 done, 0 not saved, 6 not started");
+  EXPECT_EQ(Unfinished(report), 0);
   EXPECT_TRUE(report.findings.empty());
 
-  // Drawing 1 saved, drawing 2 ended unsaved (read-only), drawing 3 not reached.
-  Put("ACAD/LAYERS/0001.DON", "done\r\n");
+  // Drawing 1 saved, 2 ended unsaved (read-only), 3 not reached, 4 and 5
+  // started and never returned from, 6's marker gone.
+  Mark("0001", Marker::kDone);
   Put("ACAD/PROJECTS/PLAN1.DWG", "AC1004 saved");
-  Put("ACAD/LAYERS/0002.DON", "done\r\n");
+  Mark("0002", Marker::kDone);
   fs::permissions(root_ / "ACAD" / "PROJECTS" / "PLAN2.DWG", fs::perms::owner_read);
+  Mark("0004", Marker::kStopped);
+  Mark("0005", Marker::kRunning);
+  fs::remove(root_ / "ACAD" / "LAYERS" / "0006.TDO");
   report = Check();
-  ASSERT_EQ(report.progress.size(), 3u);
+  ASSERT_EQ(report.progress.size(), 6u);
   std::vector<std::string> lines;
   for (const auto& drawing : report.progress) lines.push_back(ProgressLine(drawing));
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "c:\\acad\\projects\\PLAN1.DWG: finished and saved",
-                       "c:\\acad\\projects\\PLAN2.DWG: finished but not saved (read-only: saving it fails)",
-                       "c:\\acad\\projects\\PLAN3.DWG: not started"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "c:\\acad\\projects\\PLAN1.DWG: finished and saved",
+                "c:\\acad\\projects\\PLAN2.DWG: finished but not saved (read-only: saving it fails)",
+                "c:\\acad\\projects\\PLAN3.DWG: not started",
+                "c:\\acad\\projects\\PLAN4.DWG: started, AutoCAD did not return (hung, killed or reset)",
+                "c:\\acad\\projects\\PLAN5.DWG: started, AutoCAD did not return (hung, killed or reset)",
+                "c:\\acad\\projects\\PLAN6.DWG: no marker (C:\\ACAD\\LAYERS\\0006.TDO or another state): "
+                "C:\\DUDU skips it"}));
   EXPECT_EQ(report.progress[1].marker, "C:\\ACAD\\LAYERS\\0002.DON");
+  EXPECT_EQ(report.progress[3].marker, "C:\\ACAD\\LAYERS\\0004.STP");
   EXPECT_EQ(NotSaved(report), 1);
+  EXPECT_EQ(Stopped(report), 2);
+  EXPECT_EQ(Unfinished(report), 4);
   EXPECT_EQ(ProgressSummary(report),
             (std::vector<std::string>{
-                "1 of 3 done, 1 not saved, 1 not started",
+                "1 of 6 done, 1 not saved, 2 stopped, 1 without a marker, 1 not started",
                 "to run again only the 1 drawing not saved: mirvadex --redo-unsaved, then C:\\DUDU in DOS",
                 "C:\\DUDU in DOS goes on with the 1 drawing not started"}));
   EXPECT_TRUE(report.findings.empty()) << report.findings[0];
@@ -272,6 +282,35 @@ TEST_F(ProgressTest, EachDrawingIsNotStartedSavedOrNotSaved) {
   fs::remove(root_ / "ACAD" / "PROJECTS" / "PLAN1.DWG");
   EXPECT_EQ(ProgressLine(Check().progress[0]),
             "c:\\acad\\projects\\PLAN1.DWG: finished but not saved (missing: DOS finds no such file)");
+}
+
+// A night begun before the markers moved: its batch file marks a drawing
+// done after AutoCAD returns, and has no stamp.
+TEST_F(ProgressTest, TheEarlierFormIsStillTold) {
+  for (const auto& name : v.DrawingList) Put("ACAD/PROJECTS/" + name + ".DWG", "AC1004 drawing");
+  WriteSet();
+  for (const auto& entry : fs::directory_iterator(root_ / "ACAD" / "LAYERS")) {
+    if (!entry.path().filename().string().ends_with(".SCR")) fs::remove(entry);
+  }
+  Put("DUDU.BAT",
+      "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
+      "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
+      "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
+      ":END\r\n");
+  BackDateSet();
+  Put("ACAD/LAYERS/0001.DON", kEarlierDoneText);
+  Put("ACAD/PROJECTS/PLAN1.DWG", "AC1004 saved");
+  const PreflightReport report = Check();
+  EXPECT_EQ(report.set_form, SetForm::kEarlier);
+  ASSERT_EQ(report.progress.size(), 2u);
+  EXPECT_EQ(ProgressLine(report.progress[0]), "c:\\acad\\projects\\PLAN1.DWG: finished and saved");
+  EXPECT_EQ(ProgressLine(report.progress[1]), "c:\\acad\\projects\\PLAN2.DWG: not started");
+  EXPECT_EQ(report.progress[1].marker, "C:\\ACAD\\LAYERS\\0002.DON");
+  EXPECT_TRUE(report.findings.empty()) << report.findings[0];
 }
 
 // With /S each drawing's script names it below the directory, and its
@@ -293,7 +332,7 @@ TEST_F(ProgressTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
   for (const auto& entry : fs::recursive_directory_iterator(root_ / "ACAD")) {
     if (entry.is_regular_file()) fs::last_write_time(entry, then);
   }
-  Put("ACAD/LAYERS/0003.DON", "done\r\n");
+  Mark("0003", Marker::kDone);
   Put("ACAD/PROJECTS/JOB1/SITE/PLAN1.DWG", "AC1004 saved");
   const PreflightReport report = Check();
   ASSERT_EQ(report.progress.size(), 3u);
@@ -329,11 +368,15 @@ TEST_F(ProgressTest, AMissingDrawingScriptIsAFinding) {
   EXPECT_EQ(report.findings[1], "C:\\ACAD\\LAYERS\\0002.SCR: missing: DOS finds no such file");
   EXPECT_EQ(ProgressSummary(report)[0], "0 of 2 done, 0 not saved, 2 not started");
 
+  // Without its folder, or its stamp, the batch file stops before any
+  // drawing.
+  const auto set = ReadSetBatch(Read("DUDU.BAT"));
+  ASSERT_TRUE(set);
   fs::remove_all(root_ / "ACAD" / "LAYERS");
   EXPECT_EQ(Check().findings,
-            (std::vector<std::string>{"C:\\ACAD\\LAYERS\\0001.SCR: missing: DOS finds no "
-                                      "directory C:\\ACAD\\LAYERS\\: C:\\DUDU stops before "
-                                      "the first drawing; run mirvadex --per-drawing again"}));
+            (std::vector<std::string>{"C:\\ACAD\\LAYERS\\" + StampName(set->id) +
+                                      ": missing: DOS finds no directory C:\\ACAD\\LAYERS\\: C:\\DUDU stops "
+                                      "before the first drawing; run mirvadex --per-drawing again"}));
 }
 
 }  // namespace

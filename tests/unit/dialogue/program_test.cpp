@@ -57,7 +57,7 @@ TEST_F(MainSequenceTest, APerDrawingRunWritesEachDrawingsScriptBesideTheWholeRun
   EXPECT_EQ(first.substr(0, first.size() - 3) + ReadHostFile("ACAD/LAYERS/0002.SCR"),
             ReadHostFile("ACAD/LAYERS.SCR"));
   EXPECT_NE(ReadHostFile("DUDU.BAT")
-                .find("IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD "
+                .find("IF EXIST C:\\ACAD\\LAYERS\\0002.RUN ACAD ACAD "
                       "C:\\ACAD\\LAYERS\\0002.SCR\r\n"),
             std::string::npos);
   EXPECT_FALSE(program.recovering());

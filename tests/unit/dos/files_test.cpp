@@ -213,6 +213,8 @@ TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {
       {"C:\\COM1.SCR", 64},
       {"C:\\lpt3.scr", 64},
       {"C:\\CLOCK$.BAT", 64},
+      {"C:\\ACAD\\EMMXXXX0.SCR", 64},  // DOSBox's EMS driver
+      {"c:\\mscd001.scr", 64},         // and its CD-ROM driver
   };
   for (const auto& [path, error] : cases) {
     EXPECT_EQ(ErrorOf([&] { dos.CreateForWriting(path); }), error) << path;
@@ -246,6 +248,29 @@ TEST_F(FileTest, DeleteFile) {
     EXPECT_EQ(ErrorOf([&] { dos.DeleteFile(path); }), error) << path;
   }
   EXPECT_TRUE(fs::exists(c_ / "KEEP.TXT"));
+}
+
+// As REN does: within the file's directory, never over a name DOS finds,
+// whatever its case, and keeping the file's bytes.
+TEST_F(FileTest, RenameFile) {
+  Put(c_ / "ACAD/LAYERS/0001.DON", "marker");
+  Put(c_ / "ACAD/LAYERS/0002.DON", "marker 2");
+  Put(c_ / "ACAD/LAYERS/0002.tdo", "taken");
+  dos.RenameFile("c:\\acad\\layers\\0001.don", "0001.TDO");
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS/0001.TDO"), "marker");
+  EXPECT_FALSE(fs::exists(c_ / "ACAD/LAYERS/0001.DON"));
+  const std::pair<std::string, std::string> renames[] = {{"C:\\ACAD\\LAYERS\\0002.DON", "0002.TDO"},
+                                                         {"C:\\ACAD\\LAYERS\\0003.DON", "0003.TDO"},
+                                                         {"C:\\ACAD\\LAYERS", "X"},
+                                                         {"C:\\ACAD\\LAYERS\\0002.DON", "A*.TDO"},
+                                                         {"C:\\ACAD\\LAYERS\\0002.DON", "NUL"}};
+  const int errors[] = {58, 53, 75, 64, 64};
+  for (std::size_t i = 0; i < std::size(errors); ++i) {
+    EXPECT_EQ(ErrorOf([&] { dos.RenameFile(renames[i].first, renames[i].second); }), errors[i])
+        << renames[i].first << " " << renames[i].second;
+  }
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS/0002.DON"), "marker 2");
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS/0002.tdo"), "taken");
 }
 
 TEST_F(FileTest, WriteAfterCloseIsRefused) {

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "platform/cp437.h"
-#include "platform/run_time_error.h"
 #include "support/memory_pc.h"
 
 namespace mirvadex::platform {
@@ -82,12 +81,6 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndMapsBack) {
   EXPECT_EQ(Cp437ToUnicode(0xFF), U'\u00A0');
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), std::nullopt);  // the euro sign is not in CP437
   EXPECT_EQ(Utf8(U'\u2500'), "\xE2\x94\x80");
-}
-
-TEST(ErrorText, KnownAndUnknownNumbers) {
-  EXPECT_EQ(ErrorText(ErrorNumber::kPathNotFound), "Path not found");
-  EXPECT_EQ(ErrorText(ErrorNumber::kInputPastEndOfFile), "Input past end of file");
-  EXPECT_EQ(ErrorText(static_cast<ErrorNumber>(200)), "Unprintable error");
 }
 
 }  // namespace

@@ -329,31 +329,6 @@ std::vector<std::string> PosixHostFiles::Names(const fs::path& dir) const {
   return names;
 }
 
-dos::Scan PosixHostFiles::ScanDirectory(const fs::path& dir, const fs::path& drive_real,
-                                        const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const {
-  // A directory the listing may not read is an error of its own, never a
-  // listing without files.
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) dos::RaiseHostError(errno, DosOperation::kChangeDir);
-  const DirectoryFd held(fd);
-  // A plain entry needs one stat relative to the open directory; only a link
-  // is followed, and then checked to stay on the drive.
-  std::vector<std::string> links;
-  const auto follow = [&](std::string_view host_name) -> std::optional<struct stat> {
-    fs::path real;
-    const dos::EntryKind kind = dos::ClassifyEntry(*this, dir / host_name, drive_real, real);
-    if (kind != dos::EntryKind::kFile && kind != dos::EntryKind::kDirectory) return std::nullopt;
-    struct stat st {};
-    if (::stat(real.c_str(), &st) != 0) return std::nullopt;
-    if (kind == dos::EntryKind::kFile) links.emplace_back(host_name);
-    return st;
-  };
-  dos::Scan scan = dos::ScanDirectory(fd, pattern, follow, unnamed);
-  scan.links = std::move(links);
-  if (scan.read_errno != 0) dos::RaiseHostError(scan.read_errno, DosOperation::kChangeDir);
-  return scan;
-}
-
 std::uintmax_t PosixHostFiles::BytesFree(const fs::path& dir) const {
   struct statvfs fs_stat {};
   if (::statvfs(dir.c_str(), &fs_stat) != 0) return 0;

@@ -33,8 +33,13 @@ class PosixHostFiles : public HostFiles {
   Outcome<std::filesystem::path> RealPath(const std::filesystem::path& path) const override;
   bool Inside(const std::filesystem::path& real, const std::filesystem::path& root) const override;
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
+  std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const override;
   std::vector<std::string> Names(const std::filesystem::path& dir) const override;
-  dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+  // posix_directories.cpp: directories held by descriptor.
+  std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override;
+  Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent, std::string_view host_name,
+                                                      const HeldDirectory& top) const override;
+  dos::Scan ScanDirectory(const HeldDirectory& dir, const std::filesystem::path& drive_real,
                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;

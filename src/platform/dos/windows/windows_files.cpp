@@ -244,10 +244,14 @@ std::optional<EntryStatus> StatusOf(const fs::path& path, bool follow) {
 std::optional<fs::path> FinalPath(const fs::path& path) {
   const Handle handle = OpenForQuery(path, true);
   if (!handle.valid()) return std::nullopt;
+  return FinalPathOf(handle.get());
+}
+
+std::optional<fs::path> FinalPathOf(void* handle) {
   std::wstring out(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD got = ::GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
-                                                  FILE_NAME_NORMALIZED);
+    const DWORD got =
+        ::GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
     if (got == 0) return std::nullopt;
     if (got < out.size()) {
       out.resize(got);
@@ -286,6 +290,46 @@ std::vector<DirectoryEntry> ListDirectory(const fs::path& dir, bool raise) {
                                              data.ftLastWriteTime, data.dwReserved0)});
   } while (::FindNextFileW(find, &data) != 0);
   ::FindClose(find);
+  return entries;
+}
+
+std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const fs::path& path) {
+  std::vector<DirectoryEntry> entries;
+  std::vector<std::uint64_t> buffer(8 * 1024);  // 64 KiB a call, aligned for the records
+  const auto bytes = static_cast<DWORD>(buffer.size() * sizeof buffer[0]);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;  // from the first, also when read before
+  for (;;) {
+    if (::GetFileInformationByHandleEx(handle, kind, buffer.data(), bytes) == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_NO_MORE_FILES) break;
+      const bool unsupported =
+          error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+      if (unsupported && kind == FileIdBothDirectoryRestartInfo) return ListDirectory(path, true);
+      RaiseError(ErrorNumberFor(error, DosOperation::kChangeDir));
+    }
+    kind = FileIdBothDirectoryInfo;
+    const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+      if (name != L"." && name != L"..") {
+        try {
+          std::string utf8 = Narrow(name);
+          const FILETIME written{info->LastWriteTime.LowPart,
+                                 static_cast<DWORD>(info->LastWriteTime.HighPart)};
+          // A reparse point's tag stands where the extended attributes' size would.
+          const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info->EaSize : 0;
+          entries.push_back({std::move(utf8), StatusOfAttributes(info->FileAttributes,
+                                                                 static_cast<DWORD>(info->EndOfFile.HighPart),
+                                                                 info->EndOfFile.LowPart, written, tag)});
+        } catch (const RunTimeError&) {
+          // not a name in Unicode at all: no DOS name either
+        }
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
   return entries;
 }
 

@@ -48,6 +48,13 @@ struct DirectoryEntry {
 // directory that cannot be read has none, or raises its error (as a
 // directory change's) when `raise` says so.
 std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir, bool raise = false);
+// The same of the directory open on `handle` (a HANDLE with
+// FILE_LIST_DIRECTORY access), read through the handle, never its path;
+// raises its error as a directory change's. Only a file system that cannot
+// list a directory by its handle has `path` listed instead.
+std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const std::filesystem::path& path);
+// Where what `handle` has open is, links followed; nothing when unknown.
+std::optional<std::filesystem::path> FinalPathOf(void* handle);
 
 std::uintmax_t BytesFree(const std::filesystem::path& dir);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwctype>
 #include <utility>
+#include <variant>
 
 #include "platform/dos/paths.h"
 
@@ -43,6 +44,57 @@ std::optional<FileId> IdOf(const fs::path& path) {
   ::CloseHandle(handle);
   if (!ok) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// A directory held by a handle that lists it. Others may still rename or
+// remove it meanwhile, as on POSIX: what is read is what was entered.
+class WindowsHeldDirectory final : public HeldDirectory {
+ public:
+  WindowsHeldDirectory(HANDLE handle, fs::path real, FileIdentity identity)
+      : HeldDirectory(std::move(real), identity), handle_(handle) {}
+  ~WindowsHeldDirectory() override { ::CloseHandle(handle_); }
+  WindowsHeldDirectory(const WindowsHeldDirectory&) = delete;
+  WindowsHeldDirectory& operator=(const WindowsHeldDirectory&) = delete;
+
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Every held directory of this host is one of these.
+HANDLE HandleOf(const HeldDirectory& dir) { return static_cast<const WindowsHeldDirectory&>(dir).handle(); }
+
+// A directory open for listing, and whether it is a link (a symbolic link or
+// a junction) rather than a directory of its own.
+struct OpenedDirectory {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  FileIdentity identity;
+  bool link = false;
+};
+
+Outcome<OpenedDirectory> OpenDirectory(const fs::path& path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  OpenedDirectory opened;
+  opened.handle = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
+  if (opened.handle == INVALID_HANDLE_VALUE)
+    return windows::ErrorNumberFor(::GetLastError(), DosOperation::kChangeDir);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(opened.handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(opened.handle);
+    return ErrorNumber::kPathNotFound;
+  }
+  opened.identity = {info.dwVolumeSerialNumber,
+                     static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      ::GetFileInformationByHandleEx(opened.handle, FileAttributeTagInfo, &tag, sizeof tag) != 0) {
+    opened.link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+  }
+  return opened;
 }
 
 // A drive's lock is a named mutex of the session, named by the drive's root:
@@ -88,6 +140,40 @@ bool WindowsHostFiles::SameFile(const fs::path& a, const fs::path& b) const {
   return ia->volume == ib->volume && ia->high == ib->high && ia->low == ib->low;
 }
 
+std::optional<FileIdentity> WindowsHostFiles::IdentityOf(const fs::path& path) const {
+  const auto id = IdOf(path);
+  if (!id) return std::nullopt;
+  return FileIdentity{id->volume, static_cast<std::uint64_t>(id->high) << 32 | id->low};
+}
+
+std::unique_ptr<HeldDirectory> WindowsHostFiles::HoldDirectory(const fs::path& path) const {
+  const OpenedDirectory opened = ValueOrRaise(OpenDirectory(path, true));
+  return std::make_unique<WindowsHeldDirectory>(
+      opened.handle, windows::FinalPathOf(opened.handle).value_or(path), opened.identity);
+}
+
+// Windows opens no name relative to a handle; the folder's own place, asked
+// of the handle once it is open, stands for that: it must lie in `top`,
+// however the path to it was reached.
+Outcome<std::unique_ptr<HeldDirectory>> WindowsHostFiles::EnterFolder(const HeldDirectory& parent,
+                                                                      std::string_view host_name,
+                                                                      const HeldDirectory& top) const {
+  const fs::path path = parent.real() / windows::PathOf(host_name);
+  auto opened = OpenDirectory(path, false);
+  if (auto* link = std::get_if<OpenedDirectory>(&opened); link != nullptr && link->link) {
+    ::CloseHandle(link->handle);
+    opened = OpenDirectory(path, true);
+  }
+  const auto* folder = std::get_if<OpenedDirectory>(&opened);
+  if (folder == nullptr) return std::get<ErrorNumber>(opened);
+  auto real = windows::FinalPathOf(folder->handle);
+  if (!real || !Inside(*real, top.real())) {
+    ::CloseHandle(folder->handle);
+    return ErrorNumber::kPathNotFound;
+  }
+  return std::make_unique<WindowsHeldDirectory>(folder->handle, std::move(*real), folder->identity);
+}
+
 std::vector<std::string> WindowsHostFiles::Names(const fs::path& dir) const {
   std::vector<std::string> names;
   try {
@@ -110,13 +196,14 @@ std::optional<EntryStatus> WindowsHostFiles::Listed(const windows::DirectoryEntr
   return windows::StatusOf(real, true);
 }
 
-// FindFirstFileW gives each entry's kind, size and time with its name, so the
-// listing needs no look at an entry of its own but a link's.
-dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& drive_real,
+// The listing of the handle gives each entry's kind, size and time with its
+// name, so the listing needs no look at an entry of its own but a link's.
+dos::Scan WindowsHostFiles::ScanDirectory(const HeldDirectory& held, const fs::path& drive_real,
                                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const {
+  const fs::path& dir = held.real();
   dos::Scan scan;
   std::string names;  // host names, each ended by a NUL
-  for (const auto& listed : windows::ListDirectory(dir, true)) {
+  for (const auto& listed : windows::ListOpenDirectory(HandleOf(held), dir)) {
     const auto dos_name = dos::DosSpelling(listed.name);
     if (!dos_name || !dos::IsValidDosName(*dos_name) || dos::IsDeviceName(*dos_name)) {
       unnamed(listed.name);
@@ -146,7 +233,9 @@ dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& d
     names.push_back('\0');
     scan.entries.push_back(entry);
   }
-  scan.case_twins = dos::SortAndMergeTwins(scan.entries, names.data());
+  const dos::CaseTwins twins = dos::SortAndMergeTwins(scan.entries, names.data());
+  scan.case_twins = twins.files;
+  scan.folder_twins = twins.folders;
   scan.names = std::move(names);
   return scan;
 }

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <fstream>
 #include <thread>
+#include <variant>
 
 #include "platform/dos/paths.h"
 #include "support/scratch.h"
@@ -31,9 +32,10 @@ class WindowsHost : public ::testing::Test {
   // The listing's names in order, and what was left out unnamed.
   std::vector<std::string> Scan(std::string_view pattern, std::vector<std::string>* unnamed = nullptr) {
     const auto parsed = dos::DosPattern::Parse(pattern);
-    const auto scan = host_.ScanDirectory(root_, root_, *parsed, [&](std::string_view name) {
-      if (unnamed != nullptr) unnamed->emplace_back(name);
-    });
+    const auto scan =
+        host_.ScanDirectory(*host_.HoldDirectory(root_), root_, *parsed, [&](std::string_view name) {
+          if (unnamed != nullptr) unnamed->emplace_back(name);
+        });
     std::vector<std::string> names;
     for (const auto& entry : scan.entries) names.emplace_back(entry.fields, dos::kFieldsLength);
     return names;
@@ -57,19 +59,43 @@ TEST_F(WindowsHost, ScanListsDosNamesInDosOrderWithTheirSizes) {
               ElementsAre("OLD     DWG", "PLAN1   DWG", "ZED     DWG", "Z\x81RICH  DWG"));
   EXPECT_THAT(unnamed, ::testing::UnorderedElementsAre("verylongname.dwg", "two.dots.dwg"));
   const auto parsed = dos::DosPattern::Parse("PLAN1.DWG");
-  const auto scan = host_.ScanDirectory(root_, root_, *parsed, [](std::string_view) {});
+  const auto scan = host_.ScanDirectory(*host_.HoldDirectory(root_), root_, *parsed, [](std::string_view) {});
   ASSERT_EQ(scan.entries.size(), 1u);
   EXPECT_EQ(scan.entries[0].size, 5u);
   EXPECT_FALSE(scan.entries[0].directory);
 }
 
 TEST_F(WindowsHost, AnUnreadableDirectoryIsAnErrorNotAnEmptyListing) {
-  const auto parsed = dos::DosPattern::Parse("*.*");
   try {
-    host_.ScanDirectory(root_ / "MISSING", root_, *parsed, [](std::string_view) {});
+    host_.HoldDirectory(root_ / "MISSING");
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), ErrorNumber::kPathNotFound);
+  }
+}
+
+// A held folder is read through its handle: moved away meanwhile, it is
+// still what is listed, and never what took its name.
+TEST_F(WindowsHost, AHeldFolderIsReadThroughItsHandleWhereverItGoes) {
+  fs::create_directories(root_ / "JOB");
+  Touch("JOB/PLAN1.DWG", 3);
+  Touch("NOTES.TXT");
+  const auto top = host_.HoldDirectory(root_);
+  auto entered = host_.EnterFolder(*top, "job", *top);
+  auto* job = std::get_if<std::unique_ptr<HeldDirectory>>(&entered);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ((*job)->identity(), host_.IdentityOf(root_ / "JOB"));
+  fs::rename(root_ / "JOB", root_ / "MOVED");
+  fs::create_directories(root_ / "JOB");
+  Touch("JOB/OTHER.DWG");
+  const auto parsed = dos::DosPattern::Parse("*.*");
+  const auto scan = host_.ScanDirectory(**job, root_, *parsed, [](std::string_view) {});
+  ASSERT_EQ(scan.entries.size(), 1u);
+  EXPECT_EQ(std::string(scan.entries[0].fields, dos::kFieldsLength), "PLAN1   DWG");
+  for (const char* not_a_folder : {"NOTES.TXT", "NOPE"}) {
+    const auto refused = host_.EnterFolder(*top, not_a_folder, *top);
+    ASSERT_TRUE(std::holds_alternative<ErrorNumber>(refused)) << not_a_folder;
+    EXPECT_EQ(std::get<ErrorNumber>(refused), ErrorNumber::kPathNotFound) << not_a_folder;
   }
 }
 
