@@ -262,8 +262,11 @@ DosRun RunEmulators(DosKind kind, const std::vector<DosSession>& sessions, const
   // The runner keeps its own time; this one is for a runner that cannot
   // (a loop in a batch file itself never gives the emulator back to node).
   const auto limit = options.timeout + 60s;
+  std::map<std::string, std::string> env;
+  if (const char* unguarded = std::getenv("MIRVADEX_DOSX_UNGUARDED"))
+    env["MIRVADEX_DOSX_UNGUARDED"] = unguarded;
   for (int attempt = 0; attempt <= kFaultRetries; ++attempt) {
-    const Ran ran = RunProgram(argv, {}, runner.parent_path(), limit);
+    const Ran ran = RunProgram(argv, env, runner.parent_path(), limit);
     run.out = ran.out;
     if (ran.status == kRunnerFault) {
       ++run.faults;
