@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,8 @@ inline constexpr DosKind kEveryDos[] = {DosKind::kDosBox, DosKind::kJsDosBox, Do
 std::string_view DosName(DosKind kind);
 // A name for a test: "DosBox074", "JsDosBox", "JsDosBoxX".
 std::string_view DosTestName(DosKind kind);
+// For GoogleTest's messages.
+inline void PrintTo(DosKind kind, std::ostream* os) { *os << DosName(kind); }
 
 // Why `kind` cannot run here (not installed, and what installs it), or
 // nothing when it can.

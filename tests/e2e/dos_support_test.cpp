@@ -22,6 +22,8 @@ struct RetryCase {
   int starts;
 };
 
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
 class DosRetries : public ::testing::TestWithParam<RetryCase> {};
 
 TEST_P(DosRetries, OnlyAnEmulatorFaultIsTriedAgainAndTwiceAtMost) {
