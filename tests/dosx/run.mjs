@@ -22,6 +22,9 @@
 // The end is seen on the console, never by reading a file: the runner's own
 // last line echoes a token that nothing else knows, and only then are the
 // files read (DOSBox-X traps when its files are read while DOS still runs).
+// No sleep of the emulator is let into a command of the shell, where it
+// would trap (shell_guard.mjs). A loop in a batch file itself never gives
+// node its turn, so only the caller's own time limit ends it.
 //
 // Exit status:
 //   0  every line ran and the folders were copied back
@@ -220,7 +223,8 @@ function end(status, message) {
 // RuntimeError from its WebAssembly) or this runner's.
 function unhandled(error) {
   const text = describe(error);
-  end(faultPattern.test(text) ? FAULT : USAGE, `emulator fault: ${text}`);
+  if (faultPattern.test(text)) end(FAULT, `emulator fault: ${text}`);
+  end(USAGE, text);
 }
 process.on("uncaughtException", unhandled);
 process.on("unhandledRejection", unhandled);
@@ -257,12 +261,17 @@ async function main() {
   }
   // Every folder's changes are read before any is written, so that a fault
   // leaves the host as it was.
-  setTimeout(() => end(FAULT, "emulator fault: it did not hand its files back"), kCopyBackSeconds * 1000).unref();
+  const watchdog = setTimeout(
+    () => end(FAULT, "emulator fault: it did not hand its files back"),
+    kCopyBackSeconds * 1000,
+  );
   const changes = [];
   for (const folder of folders) changes.push(await readChanges(ci, folder));
+  clearTimeout(watchdog);
   folders.forEach((folder, i) => applyChanges(folder, changes[i]));
+  // The emulator is left to end with node: once the folders are back, no
+  // fault of its own may turn a finished run into one to try again.
   if (!ended) throw new Failure(TIMEOUT, `the command lines did not end within ${args.timeout} s; copied back`);
-  await ci.exit();
   process.stderr.write(`run.mjs: done; ${guarded?.kept ?? 0} sleep(s) kept from the shell's commands\n`);
   return DONE;
 }
