@@ -123,8 +123,7 @@ function loadEmulators() {
   return emulators;
 }
 
-// The sleeps kept from the shell's commands (shell_guard.mjs), for the last
-// line of a run.
+// What the guard of the emulator's sleeps saw (shell_guard.mjs).
 let guarded = null;
 
 // The settings of a quick headless run; fixed cycles unless told otherwise,
@@ -166,8 +165,10 @@ function plain(text) {
   return text.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, "");
 }
 
-// The emulator starts within this, or it counts as its fault.
+// The emulator starts within this, or it counts as its fault; once started,
+// it is never silent for as long.
 const kStartSeconds = 60;
+const kSilentSeconds = 10;
 
 // Starts the emulator. Settles with { ci, ended: true } once the token is on
 // the console, with { ci, ended: false } when the lines' time is up (counted
@@ -193,6 +194,14 @@ function runUntilToken(emulators, args, zip, token) {
         if (settled) return;
         clearTimeout(timer);
         timer = setTimeout(() => settle(resolve, { ci, ended: false }), args.timeout * 1000);
+        // An emulator that trapped inside a timer of its own may go quiet
+        // without a word: no call at all for seconds is its fault too.
+        const alive = setInterval(() => {
+          if (settled) clearInterval(alive);
+          else if (guarded.lastCall > 0 && Date.now() - guarded.lastCall > kSilentSeconds * 1000) {
+            fault(`it has been silent for ${kSilentSeconds} s`);
+          }
+        }, 1000);
         const events = ci.events();
         events.onStdout((message) => {
           const text = plain(message);
@@ -235,12 +244,11 @@ const kCopyBackSeconds = 30;
 async function main() {
   const args = parseArgs(process.argv.slice(2));
   const emulators = loadEmulators();
-  // MIRVADEX_DOSX_UNGUARDED=1 runs the emulator as it is (bench/dosx.sh
+  // MIRVADEX_DOSX_UNGUARDED=1 lets every sleep through (bench/dosx.sh
   // measures what the guard keeps off).
-  if (process.env.MIRVADEX_DOSX_UNGUARDED !== "1") {
-    guarded = guardShellCommands(emulators.pathPrefix, args.dos === "dosbox-x" ? "wdosbox-x" : "wdosbox");
-  }
-  if (!guarded && process.env.MIRVADEX_DOSX_UNGUARDED !== "1") process.stderr.write("run.mjs: this build names no shell command: sleeps inside one may trap\n");
+  const keep = process.env.MIRVADEX_DOSX_UNGUARDED !== "1";
+  guarded = guardShellCommands(emulators.pathPrefix, args.dos === "dosbox-x" ? "wdosbox-x" : "wdosbox", keep);
+  if (keep && !guarded.keeping) process.stderr.write("run.mjs: this build names no shell command: sleeps inside one may trap\n");
   const folders = args.folders.map((folder) => {
     try {
       return { ...folder, entries: readFolder(folder.dir) };
@@ -272,7 +280,7 @@ async function main() {
   // The emulator is left to end with node: once the folders are back, no
   // fault of its own may turn a finished run into one to try again.
   if (!ended) throw new Failure(TIMEOUT, `the command lines did not end within ${args.timeout} s; copied back`);
-  process.stderr.write(`run.mjs: done; ${guarded?.kept ?? 0} sleep(s) kept from the shell's commands\n`);
+  process.stderr.write(`run.mjs: done; ${guarded.kept} sleep(s) kept from the shell's commands\n`);
   return DONE;
 }
 

@@ -45,11 +45,16 @@ function onStack(functions) {
 // that time, so that the stack is looked at only when a sleep is due.
 const kSkippableMs = 24;
 
-function guard(syncSleep, functions, counts) {
+// `keep`: whether sleeps are kept out of the commands (false only to measure
+// what that does). Every call is noted in counts.lastCall: a running
+// emulator makes them many times a second, a dead one none.
+function guard(syncSleep, functions, counts, keep) {
   let woke = -Infinity; // unknown until the first sleep: every call is looked at
   let slept = false; // a sleep was let through; the next call winds it up
   let turned = false; // node has had its turn since
   const guarded = function (ms, nonSkippable) {
+    counts.lastCall = Date.now();
+    if (!keep) return syncSleep.call(this, ms, nonSkippable);
     if (slept && turned) {
       // The call that winds the sleep up: it must reach the emulator.
       slept = false;
@@ -73,17 +78,17 @@ function guard(syncSleep, functions, counts) {
 }
 
 // Wraps the emulator's syncSleep as its WebAssembly is instantiated. Returns
-// the counts of sleeps kept from the commands, or null when the build names
-// no command (its symbol file differs): then it runs as it is.
-export function guardShellCommands(dist, build) {
+// { kept, lastCall }: the sleeps kept from the commands, and when the
+// emulator last called (0 before its first call). `keep` false, or a build
+// that names no command (its symbol file differs), keeps nothing.
+export function guardShellCommands(dist, build, keep = true) {
   const functions = commandFunctions(dist, build);
-  if (functions.size === 0) return null;
-  const counts = { kept: 0 };
+  const counts = { kept: 0, lastCall: 0, keeping: keep && functions.size > 0 };
   const instantiate = WebAssembly.instantiate;
   WebAssembly.instantiate = function (source, imports, ...rest) {
     for (const space of Object.values(imports ?? {})) {
       for (const [key, value] of Object.entries(space)) {
-        if (typeof value === "function" && value.name === "syncSleep") space[key] = guard(value, functions, counts);
+        if (typeof value === "function" && value.name === "syncSleep") space[key] = guard(value, functions, counts, counts.keeping);
       }
     }
     return instantiate.call(this, source, imports, ...rest);
