@@ -97,12 +97,13 @@ ListingFile HoldListingFile(console::Console& console, platform::Dos& dos) {
   }
 }
 
-void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
+void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files) {
   console.Locate(13, 4);
   std::string shown;
   {
     const CursorLentToCommand cursor(console);
-    shown = dos.RunCommand(v.DirCommand);
+    ResolveListing(dos, files);
+    shown = dos.RunCommand(v.DirCommand, &*files.listing);
   }
   console.PrintText(shown);
 
@@ -115,7 +116,7 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
   // A large directory takes a moment to read and write out: show the line now.
   console.pc().display.Flush();
 
-  const auto file = dos.OpenForReading(kListingFile);
+  const auto file = dos.OpenForReading(*files.listing);
   v.DrawingList = v.Subfolders ? ReadDrawingTree(*file, DepthOf(dos, v.DrawingDir)) : ReadDrawingList(*file);
 }
 

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "batch/batch.h"
+#include "batch/dos_text_rules.h"
 #include "batch/file_formats.h"
+#include "batch/set_swap.h"
 #include "batch/text_reader.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
@@ -23,7 +25,6 @@ namespace {
 
 using platform::FileFacts;
 
-constexpr std::size_t kVersionCodeBytes = 6;
 constexpr std::string_view kReleaseNote = "AC1009 needs Release 11; Release 10 reads up to AC1006";
 
 // "C:\ACAD\X.DWG" -> "C:\ACAD\"; a path without a backslash has none.
@@ -99,7 +100,8 @@ class Checker {
   void FollowDirectoryChange(std::string_view line);
   void CheckScript(std::string_view path);
   void CheckCharacters(std::string_view path, int line_number, std::string_view line);
-  void ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost);
+  void CheckDosText(std::string_view path, DosText kind);
+  void ReportLongLine(std::string_view path, const DosTextReader& reader);
   void CheckDrawing(const ScriptBlock& block);
   // False after a finding: DOS does not find the path as it is spelled.
   bool CheckSpelling(std::string_view path);
@@ -199,7 +201,8 @@ std::optional<std::string> Checker::ReadBatch() {
     }
     return std::nullopt;
   }
-  DosTextReader reader(*file);
+  // Read as COMMAND.COM runs it: a line's first 127 characters.
+  DosTextReader reader(*file, kLongestBatchLine, DosTextReader::LongLine::kCut);
   SetBatchReader set_reader;
   std::string last;
   try {
@@ -212,12 +215,10 @@ std::optional<std::string> Checker::ReadBatch() {
     Finding(kBatchFile, "cannot be read: " + std::string(platform::ErrorText(error.number())));
     return std::nullopt;
   }
-  // What comes after a long line or a Ctrl-Z is not run: the line that
-  // starts AutoCAD may be among it.
-  if (reader.cut_short() && !ScriptStartedBy(last)) {
-    ReportCutShort(kBatchFile, reader, "DOS runs nothing after it");
-    return std::nullopt;
-  }
+  CheckDosText(kBatchFile, DosText::kBatch);
+  // What comes after a Ctrl-Z, or a line too long to read, is not run (the
+  // DOS rules tell where): the line that starts AutoCAD may be among it.
+  if (reader.cut_short() && !ScriptStartedBy(last)) return std::nullopt;
   set_ = set_reader.Result();
   return last;
 }
@@ -238,6 +239,10 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 void Checker::Run() {
   const auto last = ReadBatch();
   if (!last) return;
+  // The batch file and its set may not match until the next run puts right
+  // what a killed one left.
+  for (const auto& swap : InterruptedSwapFindings(dos_, set_, set_ ? std::nullopt : ScriptStartedBy(*last)))
+    Finding(swap.folder, swap.text);
   if (set_) {
     report_.per_drawing = true;
     report_.set_form = set_->form;
@@ -264,6 +269,7 @@ void Checker::Run() {
 void Checker::CheckScript(std::string_view path) {
   const auto file = Open(path, platform::Examine(dos_, path));
   if (!file) return;
+  CheckDosText(path, DosText::kScript);
   DosTextReader reader(*file);
   const NextLine next = [&]() -> std::optional<std::string_view> {
     const auto line = reader.Next();
@@ -282,7 +288,8 @@ void Checker::CheckScript(std::string_view path) {
     return;
   }
   if (parsed.bad_line && reader.cut_short() && *parsed.bad_line >= reader.stop_line()) {
-    ReportCutShort(path, reader, "no drawing after it is opened");
+    // A Ctrl-Z there is told by the DOS rules.
+    if (reader.stop() == DosTextReader::Stop::kLongLine) ReportLongLine(path, reader);
   } else if (parsed.bad_line) {
     Finding(path, LineText(*parsed.bad_line) + " should be " + parsed.expected + "; the rest unchecked");
   } else if (blocks == 0) {
@@ -291,24 +298,26 @@ void Checker::CheckScript(std::string_view path) {
 }
 
 // The line editor takes control characters as characters, and a hand
-// editor keeps them, but AutoCAD reads a script as typed keys.
+// editor keeps them, but AutoCAD reads a script as typed keys. A CR is a
+// line end gone wrong, which the DOS rules tell.
 void Checker::CheckCharacters(std::string_view path, int line_number, std::string_view line) {
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32) continue;
+    if (byte >= 32 || byte == '\r') continue;
     Finding(path, LineText(line_number) + " holds " + KeyName(byte) + ": AutoCAD takes it as a key press");
     return;
   }
 }
 
-void Checker::ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost) {
-  const std::string line = LineText(reader.stop_line());
-  if (reader.stop() == DosTextReader::Stop::kLongLine) {
-    Finding(path, line + " is over " + std::to_string(DosTextReader::kLongestLine) +
-                      " characters long: DOS reads no such line");
-  } else {
-    Finding(path, line + ": Ctrl-Z ends it there; " + std::string(lost));
-  }
+// What DOS makes of the file's line ends, long lines, Ctrl-Z, labels and
+// IF EXIST.
+void Checker::CheckDosText(std::string_view path, DosText kind) {
+  CheckDosTextFile(dos_, path, kind, [&](const DosTextFinding& found) { Finding(path, found.text); });
+}
+
+void Checker::ReportLongLine(std::string_view path, const DosTextReader& reader) {
+  Finding(path, LineText(reader.stop_line()) + " is over " + std::to_string(DosTextReader::kLongestLine) +
+                    " characters long: DOS reads no such line");
 }
 
 void Checker::CheckDrawing(const ScriptBlock& block) {

@@ -15,6 +15,7 @@
 #include "batch/batch.h"
 #include "batch/file_formats.h"
 #include "batch/preflight.h"
+#include "batch/set_swap.h"
 #include "dialogue/program.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos.h"
@@ -175,6 +176,12 @@ int Run(mirvadex::batch::RunForm form) {
     return 1;
   }
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
+  // Either form replaces C:\DUDU.BAT, which DOS must not be running: said
+  // before the dialogue, which would only end in 55.
+  if (const auto running = batch::SetBeingRun(dos, batch::SetRunBy(dos))) {
+    std::fprintf(stderr, "mirvadex: %s", batch::RunningSetMessage(*running).c_str());
+    return 1;
+  }
   const auto host = platform::MakeHostPc(platform::TerminalOptions::FromEnvironment());
   try {
     dialogue::Program program(host->pc(), dos);

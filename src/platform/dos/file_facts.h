@@ -35,4 +35,10 @@ struct FileFacts {
 
 FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes = 0);
 
+// Whether the directory at `path` may hold a directory (or a link to one):
+// false only when it was read to its end and holds none, so that no name in
+// it is a directory. One read of the directory, where asking Examine of each
+// name that is not there reads it once a name.
+bool MayHoldDirectories(const Dos& dos, std::string_view path);
+
 }  // namespace mirvadex::platform

@@ -32,6 +32,21 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ErrorOf;
 
+// Each step on its own, as a run that begins with it: it resolves afresh
+// the files it writes. A test of steps of one run passes them one RunFiles.
+void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
+  RunFiles files;
+  batch::CaptureDrawingList(console, dos, v, files);
+}
+void WriteScriptFile(platform::Dos& dos, Variables& v) {
+  RunFiles files;
+  batch::WriteScriptFile(dos, v, files);
+}
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+  RunFiles files;
+  batch::WriteBatchFile(console, dos, v, files);
+}
+
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
   for (const auto line : lines) {
@@ -188,7 +203,7 @@ TEST_F(BatchTest, SubfolderDrawingsAreNamedBelowTheDirectoryInEachEndForm) {
   PutListing();
   v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\SITE\\plan3.dwg";
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
-  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\PLAN3.DWG";  // no drawing of the list
+  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.SCR";  // beside it
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 0);
 }
 
@@ -273,7 +288,8 @@ TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
   PutListing();
   for (const std::string path :
        {"C:\\X.SCR\\..\\$$$.DTA", "c:\\x.scr\\..\\dudu.bat", "C:\\X.SCR\\..\\ACAD\\PROJECTS\\plan1.dwg",
-        "C:\\X.SCR\\..\\ACAD\\PROJECTS\\PLAN2.DWG"}) {
+        "C:\\X.SCR\\..\\ACAD\\PROJECTS\\PLAN2.DWG", "C:\\X.SCR\\..\\ACAD\\PROJECTS\\NOTES.DWG",
+        "C:\\X.SCR\\..\\NEW.DWG"}) {
     v.ScriptPath = path;
     EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70) << path;
   }
@@ -284,11 +300,12 @@ TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
   EXPECT_EQ(Read(kBatchFile), "batch");
   EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "drawing");
+  EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\NOTES.DWG"), "not captured");
   EXPECT_FALSE(fs::exists(root_ / "ACAD/PROJECTS/PLAN2.DWG"));
+  EXPECT_FALSE(fs::exists(root_ / "NEW.DWG"));
 
   // Names beside them that are none of these are scripts like any other.
-  for (const std::string path :
-       {"C:\\X.SCR\\..\\ACAD\\PROJECTS\\NOTES.DWG", "C:\\ACAD\\PROJECTS\\PLAN1.SCR", "C:\\X.SCR\\DUDU.BAT"}) {
+  for (const std::string path : {"C:\\ACAD\\PROJECTS\\PLAN1.SCR", "C:\\X.SCR\\DUDU.BAT"}) {
     v.ScriptPath = path;
     PutListing();
     WriteScriptFile(dos, v);
@@ -338,9 +355,10 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
       fs::create_symlink(root_ / c.leads_to, entry);
     }
     const int error = ErrorOf([&] {
-      CaptureDrawingList(console, dos, v);
-      WriteScriptFile(dos, v);
-      if (c.file == Written::kBatchFile) WriteBatchFile(console, dos, v);
+      RunFiles files;
+      CaptureDrawingList(console, dos, v, files);
+      WriteScriptFile(dos, v, files);
+      if (c.file == Written::kBatchFile) WriteBatchFile(console, dos, v, files);
     });
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "drawing 1");
@@ -359,6 +377,38 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
   }
 }
 
+// Nor over a drawing that the listing did not capture (another folder,
+// another pattern), known by its name, by the drawing beside a backup, or by
+// how it begins: 70 before anything is written. A backup without its
+// drawing, and any other file, are written through.
+TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverAnyDrawing) {
+  fs::create_directories(root_ / "ACAD/PROJECTS");
+  fs::create_directories(root_ / "OTHER");
+  Put("C:\\ACAD\\PROJECTS\\PLAN1.DWG", "drawing 1");
+  const std::pair<std::string_view, int> targets[] = {
+      {"site.dwg", 70}, {"SITE.BAK", 70}, {"R14.DAT", 70}, {"OLD.BAK", 0}, {"NOTES.TXT", 0}};
+  for (const std::string_view written : {"$$$.DTA", "ACAD/LAYERS.SCR", "DUDU.BAT"}) {
+    for (const auto& [target, error] : targets) {
+      SCOPED_TRACE(std::string(written) + " -> " + std::string(target));
+      const std::string before = "AC1014 drawing " + std::string(target);
+      for (const std::string_view file : {"site.dwg", "SITE.BAK", "OLD.BAK", "NOTES.TXT"})
+        std::ofstream(root_ / "OTHER" / file, std::ios::binary) << "not a drawing's start";
+      std::ofstream(root_ / "OTHER/R14.DAT", std::ios::binary) << before;
+      fs::create_symlink(root_ / "OTHER" / target, root_ / written);
+      const std::string old = Read("C:\\OTHER\\" + std::string(target));
+      EXPECT_EQ(ErrorOf([&] {
+                  RunFiles files;
+                  CaptureDrawingList(console, dos, v, files);
+                  WriteScriptFile(dos, v, files);
+                  WriteBatchFile(console, dos, v, files);
+                }),
+                error);
+      EXPECT_EQ(Read("C:\\OTHER\\" + std::string(target)) == old, error != 0);
+      for (const char* file : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA"}) fs::remove(root_ / file);
+    }
+  }
+}
+
 // The same with /S for a drawing in a subfolder, reached through a link.
 TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverASubfolderDrawing) {
   const std::pair<std::string_view, int> cases[] = {
@@ -372,9 +422,10 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverASubfolderDrawing) {
     fs::create_symlink(root_ / "ACAD/PROJECTS/JOB1/SITE/PLAN3.DWG", root_ / written);
     if (error == 0) v.ScriptPath = "C:\\ACAD\\OTHER.SCR";
     EXPECT_EQ(ErrorOf([&] {
-                CaptureDrawingList(console, dos, v);
-                WriteScriptFile(dos, v);
-                WriteBatchFile(console, dos, v);
+                RunFiles files;
+                CaptureDrawingList(console, dos, v, files);
+                WriteScriptFile(dos, v, files);
+                WriteBatchFile(console, dos, v, files);
               }),
               error);
     EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.DWG"), "drawing 3");

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "platform/dos/paths.h"
+#include "platform/dos/posix/descriptor.h"
 #include "platform/dos/posix/posix_files.h"
 
 namespace mirvadex::platform {
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using dos::IdentityFrom;
 using enum ErrorNumber;
 
 class PosixHeldDirectory final : public HeldDirectory {
@@ -34,10 +36,6 @@ class PosixHeldDirectory final : public HeldDirectory {
 
 // Every held directory of this host is one of these.
 int FdOf(const HeldDirectory& dir) { return static_cast<const PosixHeldDirectory&>(dir).fd(); }
-
-FileIdentity IdentityFrom(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
 
 // Takes the descriptor: held, or closed with the error. A directory that
 // may be read but not entered is refused, since its entries could be named

@@ -1,17 +1,10 @@
 #include "platform/dos/windows/windows_files.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// windows.h names DeleteFile as a macro; Dos has a member of that name.
-#undef DeleteFile
-
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "platform/dos/windows/handle.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform::windows {
@@ -50,24 +43,6 @@ EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low
   return status;
 }
 
-// An open handle, closed on every way out.
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    if (!valid()) return true;
-    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 Handle OpenForQuery(const fs::path& path, bool follow) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -77,7 +52,7 @@ Handle OpenForQuery(const fs::path& path, bool follow) {
 
 class HostInputFile final : public BufferedInputFile {
  public:
-  explicit HostInputFile(HANDLE handle) : handle_(handle) {}
+  explicit HostInputFile(Handle handle) : handle_(std::move(handle)) {}
 
  private:
   std::size_t ReadBlock(std::span<char> buffer) override {
@@ -93,28 +68,43 @@ class HostInputFile final : public BufferedInputFile {
 class HostOutputFile final : public OutputFile {
  public:
   HostOutputFile(fs::path target, fs::path temporary, HANDLE handle, dos::Durability durability,
-                 std::optional<WriteFailure> failure)
+                 std::optional<WriteFailure> failure, std::function<void()> before_replace)
       : target_(std::move(target)),
         temporary_(std::move(temporary)),
         handle_(handle),
         durability_(durability),
-        failure_(failure) {}
+        failure_(failure),
+        before_replace_(std::move(before_replace)) {}
   ~HostOutputFile() override { Abandon(); }
   HostOutputFile(const HostOutputFile&) = delete;
   HostOutputFile& operator=(const HostOutputFile&) = delete;
 
   void Write(std::string_view bytes) override {
-    if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
+    if (!handle_.valid() || prepared_) RaiseError(ErrorNumber::kBadFileNameOrNumber);
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) Flush();
   }
 
-  void Close() override {
+  // The temporary stays open, unshared, until its Commit: no other run's
+  // clean-up can delete it meanwhile.
+  void Prepare() override {
     if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
+    if (prepared_) return;
     try {
       Flush();
       if (durability_ == dos::Durability::kOnDisk && ::FlushFileBuffers(handle_.get()) == 0)
         RaiseLastError(DosOperation::kReadWrite);
+    } catch (...) {
+      Abandon();
+      throw;
+    }
+    prepared_ = true;
+  }
+
+  void Commit() override {
+    Prepare();
+    try {
+      if (before_replace_) before_replace_();
       if (!handle_.Close()) RaiseLastError(DosOperation::kReadWrite);
       Replace();
     } catch (...) {
@@ -172,11 +162,28 @@ class HostOutputFile final : public OutputFile {
   Handle handle_;
   dos::Durability durability_;
   std::optional<WriteFailure> failure_;
+  std::function<void()> before_replace_;
+  bool prepared_ = false;
   std::size_t written_ = 0;
   std::string buffer_;
 };
 
 std::atomic<unsigned> g_temporaries{0};
+
+// A temporary's name: the prefix, the process and a count, "-" between.
+// Other hidden names of this program (a set's journal, its old script put
+// aside) are no temporaries.
+bool TemporaryName(std::wstring_view name) {
+  const std::wstring prefix = Widen(kTemporaryPrefix);
+  if (!name.starts_with(prefix)) return false;
+  const std::wstring_view rest = name.substr(prefix.size());
+  const auto dash = rest.find(L'-');
+  const auto digits = [](std::wstring_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  };
+  return dash != std::wstring_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
 
 // Temporaries of runs that were killed before they finished. A writer holds
 // its temporary open without sharing, so only those whose writer is gone
@@ -188,7 +195,7 @@ void RemoveLeftovers(const fs::path& dir) {
       ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && TemporaryName(data.cFileName))
       ::DeleteFileW((dir / data.cFileName).c_str());
   } while (::FindNextFileW(find, &data) != 0);
   ::FindClose(find);
@@ -383,16 +390,39 @@ std::vector<char> LogicalDrives() {
   return drives;
 }
 
-std::unique_ptr<InputFile> OpenHostFile(const fs::path& host) {
-  HANDLE handle =
-      ::CreateFileW(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(DosOperation::kOpenRead);
-  return std::make_unique<HostInputFile>(handle);
+std::optional<IdentifiedEntry> Identify(const fs::path& path, bool follow) {
+  const Handle handle = OpenForQuery(path, follow);
+  if (!handle.valid()) return std::nullopt;
+  return IdentifyOpen(handle.get());
+}
+
+std::optional<IdentifiedEntry> IdentifyOpen(void* handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+  IdentifiedEntry entry;
+  entry.identity = {info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  entry.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                  ::GetFileType(handle) == FILE_TYPE_DISK;
+  entry.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return entry;
+}
+
+std::unique_ptr<InputFile> OpenHostFile(const fs::path& host, std::optional<FileIdentity> expected) {
+  // A link put in its place is opened as the link, and refused.
+  Handle handle(::CreateFileW(host.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) RaiseLastError(DosOperation::kOpenRead);
+  const auto entry = IdentifyOpen(handle.get());
+  if (!entry || !entry->regular) RaiseError(ErrorNumber::kPathFileAccessError);
+  if (expected && entry->identity != *expected) RaiseError(ErrorNumber::kPathFileAccessError);
+  return std::make_unique<HostInputFile>(std::move(handle));
 }
 
 std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durability durability,
-                                           std::optional<WriteFailure> failure) {
+                                           std::optional<WriteFailure> failure,
+                                           std::function<void()> before_replace) {
   const DWORD through = durability == dos::Durability::kOnDisk ? FILE_FLAG_WRITE_THROUGH : 0;
   RemoveLeftovers(target.parent_path());
   for (int attempt = 0;; ++attempt) {
@@ -402,7 +432,8 @@ std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durabili
     HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | through, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<HostOutputFile>(target, temporary, handle, durability, failure);
+      return std::make_unique<HostOutputFile>(target, temporary, handle, durability, failure,
+                                              std::move(before_replace));
     if (::GetLastError() != ERROR_FILE_EXISTS || attempt > 100) RaiseLastError(DosOperation::kCreate);
   }
 }

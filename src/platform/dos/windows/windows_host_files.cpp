@@ -1,12 +1,5 @@
 #include "platform/dos/windows/windows_host_files.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#undef DeleteFile
-
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
@@ -14,6 +7,7 @@
 #include <variant>
 
 #include "platform/dos/paths.h"
+#include "platform/dos/windows/handle.h"
 
 namespace mirvadex::platform {
 
@@ -26,24 +20,6 @@ std::wstring Folded(const fs::path& path) {
   for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
   while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
   return text;
-}
-
-struct FileId {
-  DWORD volume = 0;
-  DWORD high = 0;
-  DWORD low = 0;
-};
-
-std::optional<FileId> IdOf(const fs::path& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  if (!ok) return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
 // A directory held by a handle that lists it. Others may still rename or
@@ -134,16 +110,16 @@ bool WindowsHostFiles::Inside(const fs::path& real, const fs::path& root) const 
 }
 
 bool WindowsHostFiles::SameFile(const fs::path& a, const fs::path& b) const {
-  const auto ia = IdOf(a);
-  const auto ib = IdOf(b);
+  const auto ia = IdentityOf(a);
+  const auto ib = IdentityOf(b);
   if (!ia || !ib) return Folded(a) == Folded(b);
-  return ia->volume == ib->volume && ia->high == ib->high && ia->low == ib->low;
+  return *ia == *ib;
 }
 
 std::optional<FileIdentity> WindowsHostFiles::IdentityOf(const fs::path& path) const {
-  const auto id = IdOf(path);
-  if (!id) return std::nullopt;
-  return FileIdentity{id->volume, static_cast<std::uint64_t>(id->high) << 32 | id->low};
+  const auto entry = windows::Identify(path, true);
+  if (!entry) return std::nullopt;
+  return entry->identity;
 }
 
 std::unique_ptr<HeldDirectory> WindowsHostFiles::HoldDirectory(const fs::path& path) const {
@@ -253,15 +229,6 @@ void WindowsHostFiles::CheckEnter(const fs::path& dir) const {
 
 std::unique_ptr<InputFile> WindowsHostFiles::OpenForReading(const fs::path& file) const {
   return windows::OpenHostFile(file);
-}
-
-std::unique_ptr<OutputFile> WindowsHostFiles::CreateReplacing(const fs::path& target, bool exists,
-                                                              dos::Durability durability) const {
-  if (exists) {
-    const auto status = windows::StatusOf(target, true);
-    if (status && status->read_only) RaiseError(ErrorNumber::kPermissionDenied);
-  }
-  return windows::CreateHostFile(target, durability, failure_);
 }
 
 void WindowsHostFiles::Delete(const fs::path& entry, const fs::path& real) const {

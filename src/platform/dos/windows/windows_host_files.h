@@ -1,6 +1,6 @@
 // The host files of Windows: what DOS needs of the file system through the
-// Windows file functions (windows_files.h), real drive letters, and a named
-// mutex for a drive's lock.
+// Windows file functions (windows_files.h), a file's place (windows_place.cpp),
+// real drive letters, and a named mutex for a drive's lock.
 #pragma once
 
 #include <optional>
@@ -30,8 +30,7 @@ class WindowsHostFiles : public HostFiles {
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
-  std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
-                                              dos::Durability durability) const override;
+  std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const override;
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
   std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
 

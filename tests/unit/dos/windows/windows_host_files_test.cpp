@@ -134,10 +134,42 @@ TEST_F(WindowsHost, AReadOnlyFileIsNeitherReplacedNorDeleted) {
     }
     return 0;
   };
-  EXPECT_EQ(refused([&] { host_.CreateReplacing(root_ / "DUDU.BAT", true, dos::Durability::kOnDisk); }), 70);
+  EXPECT_EQ(refused([&] { host_.Place(root_ / "DUDU.BAT")->Replace(dos::Durability::kOnDisk); }), 70);
   EXPECT_EQ(refused([&] { host_.Delete(root_ / "DUDU.BAT", root_ / "DUDU.BAT"); }), 75);
   EXPECT_EQ(fs::file_size(root_ / "DUDU.BAT"), 4u);
   fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A file's place: its content prepared beside it, then renamed in, only
+// while the name holds the file that was looked at.
+TEST_F(WindowsHost, APlaceIsReplacedOnlyWhileItsNameHoldsWhatWasLookedAt) {
+  Touch("X.SCR", 3);
+  Touch("OTHER", 5);
+  const auto place = host_.Place(root_ / "X.SCR");
+  ASSERT_TRUE(place->facts().file);
+  EXPECT_EQ(place->Head(2), "xx");
+  auto file = place->Replace(dos::Durability::kOnDisk);
+  file->Write("new");
+  file->Prepare();
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 3u);
+  fs::rename(root_ / "OTHER", root_ / "X.SCR");
+  try {
+    file->Commit();
+    ADD_FAILURE() << "written over a file that was never looked at";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::kPermissionDenied);
+  }
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 5u);
+  EXPECT_EQ(place->Head(2), "") << "another file holds the name";
+
+  const auto again = host_.Place(root_ / "X.SCR");
+  auto second = again->Replace(dos::Durability::kOnDisk);
+  second->Write("newer");
+  second->Close();
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 5u);
+  EXPECT_EQ(host_.Place(root_ / "X.SCR")->Head(5), "newer");
+  std::vector<std::string> names = host_.Names(root_);
+  EXPECT_THAT(names, ElementsAre("X.SCR"));
 }
 
 TEST_F(WindowsHost, DrivesAreTheRealLettersAndAVariableMapsOne) {
