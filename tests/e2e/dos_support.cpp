@@ -239,6 +239,14 @@ constexpr int kRunnerTimeout = 3;
 constexpr int kRunnerFault = 4;
 constexpr int kFaultRetries = 2;
 
+// The runner's line that tells the fault, without the trap's stack.
+std::string FaultLine(const std::string& out) {
+  constexpr std::string_view kFault = "run.mjs: emulator fault: ";
+  const std::size_t at = out.rfind(kFault);
+  if (at == std::string::npos) return "(no word from the runner)";
+  return out.substr(at + kFault.size(), out.find('\n', at) - at - kFault.size());
+}
+
 // `emulators` under node, over copies of the folders: drive L of session i
 // is the copy S<i>L.
 DosRun RunEmulators(DosKind kind, const std::vector<DosSession>& sessions, const DosOptions& options) {
@@ -271,9 +279,7 @@ DosRun RunEmulators(DosKind kind, const std::vector<DosSession>& sessions, const
     if (ran.status == kRunnerFault) {
       ++run.faults;
       std::cerr << DosName(kind) << ": emulator fault " << run.faults << " ("
-                << (attempt < kFaultRetries ? "tried again" : "given up") << "): "
-                << ran.out.substr(ran.out.rfind("run.mjs:") == std::string::npos ? 0
-                                                                                 : ran.out.rfind("run.mjs:"))
+                << (attempt < kFaultRetries ? "tried again" : "given up") << "): " << FaultLine(ran.out)
                 << "\n";
       run.end = DosRun::End::kFault;
       continue;
