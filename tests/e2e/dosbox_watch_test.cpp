@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dosbox_support.h"
+#include "dos_support.h"
 #include "mirvadex_fixture.h"
 
 namespace mirvadex::e2e {
@@ -28,15 +28,12 @@ const std::vector<std::string> kFive = {"PLAN1", "PLAN2", "PLAN3", "PLAN4", "PLA
 class WatchDosBox : public MirvadexTest {
  protected:
   void SetUp() override {
-    binary_ = DosBoxBinary();
-    if (!binary_) GTEST_SKIP() << kNoDosBox;
+    if (auto why = WhyMissing(DosKind::kDosBox)) GTEST_SKIP() << *why;
     if (std::string_view(MIRVADEX_ACAD_COM).empty())
       GTEST_SKIP() << "nasm is not installed (Debian package nasm): no stand-in for AutoCAD";
     // The night's DOSBox, set up as the manual page says.
-    std::ofstream(box.root() / "night.conf")
-        << kDosBoxSettings << "mount y \"" << box.root().string() << "\"\n"
-        << "echo started>Y:\\STARTED.TXT\n"
-        << "mount c \"" << drive.root().string() << "\"\nC:\nCALL C:\\DUDU\nexit\n";
+    dosbox_ = DosBoxCommandFor(box.root(), {DosSession{{{'C', drive.root()}}, {"C:", "CALL C:\\DUDU"}}});
+    ASSERT_TRUE(dosbox_);
   }
   // Five drawings, ACAD.COM and their set, from mirvadex --per-drawing.
   ::testing::AssertionResult Prepare() {
@@ -60,18 +57,14 @@ class WatchDosBox : public MirvadexTest {
     drive.WriteFile("ACAD/HANG.TXT", "c:\\acad\\projects\\" + std::string(drawing) + "\r\n");
   }
   std::map<std::string, std::string> Env() const {
-    auto env = DosBoxEnv(box.root());
+    auto env = dosbox_->env;
     env["MIRVADEX_DRIVE_C"] = drive.root().string();
     return env;
   }
   std::vector<std::string> WatchArgs(std::string_view limit) const {
-    return {"--watch",
-            "--limit",
-            std::string(limit),
-            "--",
-            *binary_,
-            "-conf",
-            (box.root() / "night.conf").string()};
+    std::vector<std::string> args = {"--watch", "--limit", std::string(limit), "--"};
+    args.insert(args.end(), dosbox_->argv.begin(), dosbox_->argv.end());
+    return args;
   }
   Ran RunWatch(std::string_view limit) {
     std::vector<std::string> args = WatchArgs(limit);
@@ -112,8 +105,8 @@ class WatchDosBox : public MirvadexTest {
     return ::testing::AssertionSuccess();
   }
 
-  std::optional<std::string> binary_;
-  ScratchDrive box;  // DOSBox's own files, and drive Y
+  ScratchDrive box;  // DOSBox's own files, and a drive of its own
+  std::optional<DosBoxCommand> dosbox_;
 };
 
 TEST_F(WatchDosBox, AHungDrawingCostsOnlyItselfAndASecondWatchFinishesTheNight) {
@@ -156,8 +149,7 @@ TEST_F(WatchDosBox, CtrlCEndsDosBoxAndTheWatchAndALaterWatchGoesOn) {
   options.args = WatchArgs("60s");
   options.env = Env();
   Start(options);
-  ASSERT_TRUE(
-      s().WaitUntil([&] { return RowWith(s(), "to do; PLAN2 ") != 0; }, "drawing 2 running", 60s));
+  ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), "to do; PLAN2 ") != 0; }, "drawing 2 running", 60s));
   s().Type(keys::kCtrlC);
   EXPECT_EQ(s().WaitForExit(30s), 1);
   EXPECT_EQ(Markers(), ".DON .RUN .TDO .TDO .TDO ") << s().Dump();

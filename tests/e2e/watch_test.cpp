@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dosbox_support.h"
+#include "dos_support.h"
 #include "mirvadex_fixture.h"
 
 namespace mirvadex::e2e {
@@ -119,9 +119,9 @@ TEST_F(Watch, OnATerminalOneLineShowsTheNightInPlaceAndNoticesStandAboveIt) {
   LaunchOptions options = Options();
   options.args = WatchArgs("3s", "0.3");
   Start(options);
-  ASSERT_TRUE(s().WaitUntil(
-      [&] { return RowWith(s(), "1 done, 0 not saved, 0 stopped, 3 to do; PLAN2 ") == 1; },
-      "the line on the first row"));
+  ASSERT_TRUE(
+      s().WaitUntil([&] { return RowWith(s(), "1 done, 0 not saved, 0 stopped, 3 to do; PLAN2 ") == 1; },
+                    "the line on the first row"));
   ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), "PLAN2.DWG: hung: still running after 3s") == 1; },
                             "the notice above the line"));
   EXPECT_EQ(s().WaitForExit(20s), 1);
