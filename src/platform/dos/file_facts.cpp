@@ -1,5 +1,7 @@
 #include "platform/dos/file_facts.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -39,6 +41,7 @@ bool ReadOnly([[maybe_unused]] const fs::path& host, fs::perms perms) {
 
 void ExamineHost(const fs::path& host, std::size_t head_bytes, FileFacts& facts) {
   std::error_code ec;
+  facts.link = fs::is_symlink(fs::symlink_status(host, ec));
   const fs::file_status status = fs::status(host, ec);
   if (ec) return;
   if (fs::is_directory(status)) {
@@ -74,6 +77,18 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
   }
   ExamineHost(resolved.host, head_bytes, facts);
   return facts;
+}
+
+std::string LocalTimeText(fs::file_time_type time) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          fs::file_time_type::clock::to_sys(time)));
+  // The check runs on one thread: localtime's shared result is safe here.
+  const std::tm* local = std::localtime(&seconds);
+  if (local == nullptr) return "(an unknown time)";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+  return text;
 }
 
 }  // namespace mirvadex::platform

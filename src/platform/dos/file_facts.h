@@ -23,6 +23,8 @@ struct FileFacts {
     kBadName,      // not a name DOS accepts (8.3, allowed characters, 127 at most)
   };
   Kind kind = Kind::kMissing;
+  // The name itself is a link (to whatever `kind` tells).
+  bool link = false;
   // No write permission for the program. Linux's FAT driver shows a file's
   // read-only attribute this way.
   bool read_only = false;
@@ -34,5 +36,8 @@ struct FileFacts {
 };
 
 FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes = 0);
+
+// A file's time as the user's clock shows it: "2026-12-25 23:14".
+std::string LocalTimeText(std::filesystem::file_time_type time);
 
 }  // namespace mirvadex::platform
