@@ -68,7 +68,7 @@ TEST_F(Startup, CheckWithoutAPreparedRunSaysSoAndWritesNothing) {
       "note: nothing to check: prepare a run with mirvadex, or point MIRVADEX_DRIVE_C at the folder DOSBox "
       "mounts as C";
   EXPECT_EQ(s().Text(2, 1, 80) + s().Text(3, 1, static_cast<int>(advice.size()) - 80), advice) << s().Dump();
-  EXPECT_EQ(RowWith(s(), "note: drive C is " + drive.root().string() + " (MIRVADEX_DRIVE_C)", 1), 4);
+  EXPECT_EQ(RowWith(s(), "note: drive C is " + HostPathAsShown(drive.root()) + " (MIRVADEX_DRIVE_C)", 1), 4);
   EXPECT_EQ(RowWith(s(), "0 drawings checked, 1 finding", 1), 5);
   EXPECT_TRUE(s().RowBlank(6));
   EXPECT_EQ(s().error_output(), "");
@@ -80,10 +80,12 @@ TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
   options.args = {"--redo-unsaved"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 1);
-  EXPECT_EQ(s().error_output(),
+  std::string err = s().error_output();
+  std::erase(err, '\r');  // wine's line ends
+  EXPECT_EQ(err,
             "mirvadex: there is no C:\\DUDU.BAT: prepare a run with mirvadex --per-drawing, or point "
             "MIRVADEX_DRIVE_C at the folder DOSBox mounts as C\nmirvadex: note: drive C is " +
-                drive.root().string() + " (MIRVADEX_DRIVE_C)\n");
+                HostPathAsShown(drive.root()) + " (MIRVADEX_DRIVE_C)\n");
   EXPECT_TRUE(drive.Listing().empty());
 
   drive.WriteFile("DUDU.BAT",
