@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "batch/batch.h"
-#include "batch/per_drawing.h"
+#include "batch/generation.h"
 #include "console/console.h"
 #include "support/memory_pc.h"
 #include "support/scratch.h"
@@ -41,9 +41,9 @@ void BM_WritePerDrawingSet(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::ofstream(root / "$$$.DTA");  // the listing the writer deletes
-    auto set = mirvadex::batch::PrepareDrawingScripts(dos, v);
-    mirvadex::batch::WriteScriptFile(dos, v);
-    mirvadex::batch::WritePerDrawingBatch(console, dos, v, set);
+    mirvadex::batch::Generation run(console, dos, v);
+    run.WriteScriptFile();
+    run.WriteBatchFile();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["batch_bytes"] = static_cast<double>(fs::file_size(root / "DUDU.BAT"));

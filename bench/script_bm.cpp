@@ -35,7 +35,8 @@ void BM_WriteScriptFile(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::ofstream(root / "$$$.DTA");  // the listing the writer deletes
-    mirvadex::batch::WriteScriptFile(dos, v);
+    mirvadex::batch::RunFiles files;
+    mirvadex::batch::WriteScriptFile(dos, v, files);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["bytes"] = static_cast<double>(fs::file_size(root / "ACAD" / "LAYERS.SCR"));

@@ -2,6 +2,7 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
+#include "batch/set_swap.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::batch {
@@ -14,13 +15,16 @@ void ShowOutputFiles(console::Console& console, const Variables& v) {
   console.PrintLine("Writing Batch file     -> C:\\DUDU.BAT");
 }
 
-void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files) {
   ShowOutputFiles(console, v);
 
   const std::string text = WholeRunBatch(v.ScriptPath);
-  const auto batch = dos.CreateForWriting(kBatchFile);
+  const auto batch = dos.CreateForWriting(ResolveBatch(dos, v, files));
   batch->Write(text);
-  batch->Close();
+  batch->Prepare();
+  // DOS goes on mid-line in a batch file replaced while it runs it.
+  RefuseRunningSet(dos, *files.batch);
+  batch->Commit();
 }
 
 void FinishRun(console::Console& console, platform::Dos& dos) {

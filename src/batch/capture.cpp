@@ -71,26 +71,39 @@ void TakeKeys(platform::Pc& pc) {
 
 }  // namespace
 
-platform::DriveLock HoldListingFile(console::Console& console, const platform::Dos& dos) {
+ListingFile::~ListingFile() {
+  if (dos_ == nullptr) return;
+  try {
+    // Gone already after a good run's script; the same file when this run
+    // did not get as far as writing it.
+    const auto now = dos_->IdentityOf(kListingFile);
+    if (now && now != before_) dos_->DeleteFile(kListingFile);
+  } catch (...) {
+    // A file the host will not let go: nothing of the screen changes for it.
+  }
+}
+
+ListingFile HoldListingFile(console::Console& console, platform::Dos& dos) {
   const char drive = kListingFile.front();
-  if (auto lock = dos.TryLockDrive(drive)) return std::move(*lock);
+  if (auto lock = dos.TryLockDrive(drive)) return ListingFile(dos, std::move(*lock));
   ShowWaiting(console, true);
   for (;;) {
     TakeKeys(console.pc());
     if (auto lock = dos.TryLockDrive(drive)) {
       ShowWaiting(console, false);
-      return std::move(*lock);
+      return ListingFile(dos, std::move(*lock));
     }
     console.pc().timer.Pause(kLockRetry);
   }
 }
 
-void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
+void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v, RunFiles& files) {
   console.Locate(13, 4);
   std::string shown;
   {
     const CursorLentToCommand cursor(console);
-    shown = dos.RunCommand(v.DirCommand);
+    ResolveListing(dos, files);
+    shown = dos.RunCommand(v.DirCommand, &*files.listing);
   }
   console.PrintText(shown);
 
@@ -103,7 +116,7 @@ void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables
   // A large directory takes a moment to read and write out: show the line now.
   console.pc().display.Flush();
 
-  const auto file = dos.OpenForReading(kListingFile);
+  const auto file = dos.OpenForReading(*files.listing);
   v.DrawingList = v.Subfolders ? ReadDrawingTree(*file, DepthOf(dos, v.DrawingDir)) : ReadDrawingList(*file);
 }
 

@@ -46,7 +46,8 @@ class Checker {
   void CheckCharacters(std::string_view path, int line_number, std::string_view line);
   void ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost);
   void CheckDrawing(const ScriptBlock& block);
-  void CheckSpelling(std::string_view path);
+  // False after a finding: DOS does not find the path as it is spelled.
+  bool CheckSpelling(std::string_view path);
   void CheckVersion(std::string_view path, const FileFacts& facts);
   void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
   void CheckAutoCad(std::optional<SetForm> form);

@@ -10,6 +10,7 @@
 #include "batch/check_report.h"
 #include "batch/checker.h"
 #include "batch/file_formats.h"
+#include "batch/set_swap.h"
 #include "batch/text_reader.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_facts.h"
@@ -22,7 +23,6 @@ namespace {
 
 using platform::FileFacts;
 
-constexpr std::size_t kVersionCodeBytes = 6;
 constexpr std::string_view kReleaseNote = "AC1009 needs Release 11; Release 10 reads up to AC1006";
 
 // "C:\ACAD\X.DWG" -> "C:\ACAD\"; a path without a backslash has none.
@@ -58,8 +58,11 @@ std::optional<std::string> DeviceNamed(std::string_view path) {
          ", not a script file";
 }
 
-bool OutsideAscii(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+// What DOS does not find, by the rule the prompts refuse typed names by.
+std::string_view MissedText(platform::dos::DosMisses missed) {
+  return missed == platform::dos::DosMisses::kDirectoryTooLong
+             ? "a directory of over 63 characters: DOS finds no such file"
+             : "a name outside ASCII: DOSBox finds no such file";
 }
 
 char DriveOf(std::string_view path, char current) {
@@ -198,6 +201,11 @@ void Checker::Run() {
     AddNotes();
     return;
   }
+  // The batch file and its set may not match until the next run puts right
+  // what a killed one left.
+  for (const auto& swap :
+       InterruptedSwapFindings(dos_, report_.set, report_.set ? std::nullopt : ScriptStartedBy(*last)))
+    Finding(swap.folder, swap.text);
   if (report_.set) {
     report_.per_drawing = true;
     report_.set_form = report_.set->form;
@@ -214,7 +222,8 @@ void Checker::Run() {
   CheckAutoCad(std::nullopt);
   if (const auto device = DeviceNamed(*script_path)) {
     Finding(*script_path, *device);
-  } else {
+  } else if (CheckSpelling(*script_path)) {
+    // AutoCAD is started on a script it does not find: no drawing is opened.
     CheckScript(*script_path);
   }
   AddNotes();
@@ -290,11 +299,13 @@ void Checker::CheckDrawing(const ScriptBlock& block) {
 // The script's bytes are code page 437; only a DOS that reads the drive's
 // host names in that code page (FAT media) finds a name outside ASCII as the
 // script spells it. DOSBox takes the host's bytes as they are.
-void Checker::CheckSpelling(std::string_view path) {
-  if (!OutsideAscii(path)) return;
-  if (dos_.drives().NamesInCp437(DriveOf(path, dos_.current_drive()))) return;
-  ++outside_ascii_names_;
-  Finding(path, "a name outside ASCII: DOSBox finds no such file");
+// A directory past DOS's 63 characters is never entered, on any drive.
+bool Checker::CheckSpelling(std::string_view path) {
+  const auto missed = dos_.MissedByDos(path);
+  if (missed == platform::dos::DosMisses::kNothing) return true;
+  if (missed != platform::dos::DosMisses::kDirectoryTooLong) ++outside_ascii_names_;
+  Finding(path, MissedText(missed));
+  return false;
 }
 
 // The release notes count the drawings checked for the run; what a finished

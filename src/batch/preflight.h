@@ -19,6 +19,7 @@
 namespace mirvadex::batch {
 
 // What a drawing's first six bytes say about the DOS release opening it.
+inline constexpr std::size_t kVersionCodeBytes = 6;
 struct DrawingVersion {
   enum class Verdict { kOpens, kNeedsRelease11, kTooNew, kNotDrawing } verdict = Verdict::kNotDrawing;
   std::string code;     // the version code found

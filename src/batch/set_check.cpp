@@ -8,6 +8,7 @@
 
 #include "batch/checker.h"
 #include "batch/file_formats.h"
+#include "batch/set_swap.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
 
@@ -111,9 +112,8 @@ bool Checker::CheckSetFolder() {
 // DOS marks the set running at its start and removes the mark at its end:
 // a mark that stands means DOS is running the set, or was stopped then.
 void Checker::ReadRunningMark() {
-  if (report_.set->form != SetForm::kStamped) return;
-  const FileFacts mark = Look(RunningMarkOf(report_.set->folder));
-  if (mark.kind == FileFacts::Kind::kFile) running_since_ = platform::LocalTimeText(mark.modified);
+  if (const auto running = SetBeingRun(dos_, report_.set))
+    running_since_ = platform::LocalTimeText(running->since);
 }
 
 // A drawing is finished once the batch file has marked it done, and saved

@@ -30,8 +30,4 @@ EntryLook LookAt(const platform::Dos& dos, std::string_view path, std::string_vi
   return EntryLook::kNone;
 }
 
-std::string RunningMarkOf(std::string_view folder) {
-  return std::string(folder) + "\\" + std::string(kRunningMark);
-}
-
 }  // namespace mirvadex::batch

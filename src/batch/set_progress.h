@@ -43,7 +43,4 @@ enum class EntryLook {
 // What stands at `path`, for a file that should hold exactly `bytes`.
 EntryLook LookAt(const platform::Dos& dos, std::string_view path, std::string_view bytes);
 
-// The running mark of the set whose folder is `folder`.
-std::string RunningMarkOf(std::string_view folder);
-
 }  // namespace mirvadex::batch

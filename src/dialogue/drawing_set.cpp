@@ -86,6 +86,15 @@ std::string AskWithExtension(console::Console& console, const ExtensionPrompt& p
   }
 }
 
+// A name that DOS will not find as it is typed is refused where it is typed,
+// by the rule --check reports the names it finds by: a drawing directory as
+// one DOS finds no such directory (76, and the directory is asked again),
+// a script as a name DOS cannot hold (64), since its directory is there on
+// the host and only the name is at fault.
+void RefuseMissedByDos(const platform::Dos& dos, std::string_view path, platform::ErrorNumber number) {
+  if (dos.MissedByDos(path) != platform::dos::DosMisses::kNothing) platform::RaiseError(number);
+}
+
 }  // namespace
 
 void Program::AskDrawingSet() {
@@ -106,13 +115,18 @@ void Program::AskDrawingSet() {
   v_.DrawingDir = WithTrailingBackslash(v_.DrawingDir);
   v_.DirCommand = MakeDirCommand(v_.DrawingDir, v_.FileSpec, v_.Subfolders);
   v_.ScriptPath = AskWithExtension(console_, kScriptPrompt);
+  RefuseMissedByDos(dos_, v_.ScriptPath, platform::ErrorNumber::kBadFileName);
 }
 
 void Program::CheckDirectory() {
   RoutineScope routine(*this, "CheckDirectory");
   const auto directory = DirectoryToTest(v_.DrawingDir);
-  if (!directory) return;
+  if (!directory) {
+    RefuseMissedByDos(dos_, WithTrailingBackslash(v_.DrawingDir), platform::ErrorNumber::kPathNotFound);
+    return;
+  }
   v_.DrawingDir = *directory;
+  RefuseMissedByDos(dos_, WithTrailingBackslash(v_.DrawingDir), platform::ErrorNumber::kPathNotFound);
   dos_.ChangeDirectory(v_.DrawingDir);
   dos_.ChangeDirectory("c:\\");
 }

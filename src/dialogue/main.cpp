@@ -16,6 +16,7 @@
 #include "batch/check_report.h"
 #include "batch/preflight.h"
 #include "batch/redo_unsaved.h"
+#include "batch/set_swap.h"
 #include "dialogue/program.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos.h"
@@ -32,8 +33,8 @@ constexpr std::string_view kUsage =
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
     "changes and closes every drawing, and C:\\DUDU.BAT that starts AutoCAD on it.\n"
-    "It never runs AutoCAD itself. It lists DOS 8.3 names only, one of names that\n"
-    "differ in case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ (with any ext.).\n"
+    "It never runs AutoCAD. It lists DOS 8.3 names only, one of those that differ in\n"
+    "case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ EMMXXXX0 MSCD001 (any ext.).\n"
     "\n"
     "Drive X is the host directory named by MIRVADEX_DRIVE_X";
 // kUsage goes on after the host's own drives, HostDrivesHelp().
@@ -133,6 +134,12 @@ int Run(mirvadex::batch::RunForm form) {
     return 1;
   }
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
+  // Either form replaces C:\DUDU.BAT, which DOS must not be running: said
+  // before the dialogue, which would only end in 55.
+  if (const auto running = batch::SetBeingRun(dos, batch::SetRunBy(dos))) {
+    std::fprintf(stderr, "mirvadex: %s", batch::RunningSetMessage(*running).c_str());
+    return 1;
+  }
   const auto host = platform::MakeHostPc(platform::TerminalOptions::FromEnvironment());
   try {
     dialogue::Program program(host->pc(), dos);

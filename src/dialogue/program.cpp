@@ -7,9 +7,11 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "batch/batch.h"
-#include "batch/per_drawing.h"
+#include "batch/generation.h"
 #include "dialogue/routine_scope.h"
 #include "platform/run_time_error.h"
 
@@ -76,45 +78,25 @@ void Program::MenuStep() {
   }
 }
 
+// Runs on one drive take turns with everything they write: the listing file
+// they share, the script, the batch file and a per-drawing run's set, which
+// a failure part-way then leaves whole.
 void Program::CaptureAndGenerate() {
   RoutineScope routine(*this, "CaptureAndGenerate");
   AskDrawingSet();
-  if (v_.Form == batch::RunForm::kPerDrawing) GeneratePerDrawing();
+  batch::Generation run(console_, dos_, v_);
+  using GenerationStep = void (batch::Generation::*)();
+  static constexpr std::pair<std::string_view, GenerationStep> kSteps[] = {
+      {"CaptureDrawingList", &batch::Generation::CaptureDrawingList},
+      {"WriteScriptFile", &batch::Generation::WriteScriptFile},
+      {"WriteBatchFile", &batch::Generation::WriteBatchFile},
+  };
   {
-    const auto listing = batch::HoldListingFile(console_, dos_);
-    {
-      RoutineScope step(*this, "CaptureDrawingList");
-      batch::CaptureDrawingList(console_, dos_, v_);
+    const auto lock = batch::HoldListingFile(console_, dos_);
+    for (const auto& [name, step] : kSteps) {
+      RoutineScope scope(*this, name);
+      (run.*step)();
     }
-    RoutineScope step(*this, "WriteScriptFile");
-    batch::WriteScriptFile(dos_, v_);
-  }
-  {
-    RoutineScope step(*this, "WriteBatchFile");
-    batch::WriteBatchFile(console_, dos_, v_);
-  }
-  RoutineScope step(*this, "FinishRun");
-  batch::FinishRun(console_, dos_);
-}
-
-// The whole set (the drawings' scripts, the whole run's script and the batch
-// file) is written under the drive's lock, so that two runs on one drive take
-// turns with all of it and a failure part-way leaves the old set whole.
-void Program::GeneratePerDrawing() {
-  {
-    const auto listing = batch::HoldListingFile(console_, dos_);
-    {
-      RoutineScope step(*this, "CaptureDrawingList");
-      batch::CaptureDrawingList(console_, dos_, v_);
-    }
-    batch::PerDrawingSet set;
-    {
-      RoutineScope step(*this, "WriteScriptFile");
-      set = batch::PrepareDrawingScripts(dos_, v_);
-      batch::WriteScriptFile(dos_, v_);
-    }
-    RoutineScope step(*this, "WriteBatchFile");
-    batch::WritePerDrawingBatch(console_, dos_, v_, set);
   }
   RoutineScope step(*this, "FinishRun");
   batch::FinishRun(console_, dos_);

@@ -52,7 +52,6 @@ class Program {
   class RoutineScope;
 
   [[noreturn]] void RunFrom(Step step);
-  [[noreturn]] void GeneratePerDrawing();
   void MenuStep();
   // Takes a failure: the final report when already recovering.
   void Fail(platform::ErrorNumber number);

@@ -6,6 +6,7 @@
 // drives go through `mirvadex --check`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dosbox_support.h"
@@ -91,7 +93,7 @@ class DosBox : public MirvadexTest, public ::testing::WithParamInterface<DosBoxC
     if (!binary_) GTEST_SKIP() << kNoDosBox;
   }
   ::testing::AssertionResult RunMirvadex();
-  Ran RunDosBox();
+  Ran RunDosBox(std::string_view settings = kDosBoxSettings);
 
   std::optional<std::string> binary_;
 
@@ -119,9 +121,9 @@ class DosBox : public MirvadexTest, public ::testing::WithParamInterface<DosBoxC
   return ::testing::AssertionSuccess();
 }
 
-Ran DosBox::RunDosBox() {
+Ran DosBox::RunDosBox(std::string_view settings) {
   std::ofstream conf(box.root() / "dosbox.conf", std::ios::trunc);
-  conf << kDosBoxSettings << "mount c \"" << drive.root().string() << "\"\n"
+  conf << settings << "mount c \"" << drive.root().string() << "\"\n"
        << "mount d \"" << drive_d.root().string() << "\"\n"
        << "mount y \"" << box.root().string() << "\"\n"
        << "c:\n"
@@ -288,6 +290,51 @@ TEST_F(DosBoxNames, NamesOutsideAsciiAreLeftOutAndTheRestAreFound) {
 
   const Ran clean = RunProgram({MIRVADEX_BINARY, "--check"}, DriveEnv(), drive.root(), 30s);
   EXPECT_EQ(clean.status, 0) << clean.out;
+}
+
+// The names DOSBox opens as devices, with its memory drivers on as they are
+// by default (the EMS driver is EMMXXXX0, the CD-ROM one MSCD001): a drawing
+// named so is never listed, since DOS would open the device. The candidates
+// are the devices of DOS and of the drivers DOS programs use.
+class DosBoxDevices : public DosBox {};
+
+TEST_F(DosBoxDevices, EveryNameDosBoxOpensAsADeviceIsLeftOut) {
+  const std::vector<std::string> candidates = {
+      "CON",      "NUL",     "AUX",    "PRN",      "COM1",   "COM2",     "COM3",     "COM4",     "COM5",
+      "LPT1",     "LPT2",    "LPT3",   "LPT4",     "CLOCK$", "EMMXXXX0", "EMMQXXX0", "XMSXXXX0", "MSCD001",
+      "MSCD0001", "CONFIG$", "$IDLE$", "SCSIMGR$", "KEYB$",  "MOUSE$",   "IFS$HLP$", "PLAIN"};
+  for (const std::string& name : candidates) drive.WriteFile("ACAD/PROJECTS/" + name + ".DWG", "AC1009");
+  drive.WriteFile("ACAD/ACAD.BAT", "echo [%1][%2][%3]>Y:\\ARGS.TXT\r\n");
+  Start();
+  ASSERT_TRUE(RunDefaultJob());
+  s().Type("x");
+  ASSERT_EQ(s().WaitForExit(), 0);
+  const auto script = drive.ReadFile("ACAD/LAYERS.SCR");
+  ASSERT_TRUE(script);
+
+  // Writing to a device leaves no file of its name behind.
+  std::string probe;
+  for (const std::string& name : candidates) probe += "echo x>Y:\\PROBE\\" + name + ".TXT\r\n";
+  box.MakeDir("PROBE");
+  box.WriteFile("CHECK.BAT", probe);
+  // The drivers on; the serial ports off, since a write to one waits for
+  // seconds (COM1 to COM4 are left out whatever DOSBox makes of them).
+  std::string defaults(kDosBoxSettings);
+  constexpr std::string_view kDriversOff = "xms=false\nems=false\numb=false";
+  defaults.replace(defaults.find(kDriversOff), kDriversOff.size(),
+                   "xms=true\nems=true\numb=true\n[serial]\nserial1=disabled\nserial2=disabled");
+  const Ran dosbox = RunDosBox(defaults);
+  if (auto why = CannotStart(dosbox, box.Exists("STARTED.TXT"))) GTEST_SKIP() << *why;
+  ASSERT_EQ(box.ReadFile("DONE.TXT"), "done\r\n") << dosbox.out;
+  std::vector<std::string> devices;
+  for (const std::string& name : candidates) {
+    if (box.Exists("PROBE/" + name + ".TXT")) continue;
+    devices.push_back(name);
+    EXPECT_EQ(script->find("\\" + name + "\r\n"), std::string::npos) << name << " is a device in DOSBox";
+  }
+  EXPECT_NE(std::ranges::find(devices, "EMMXXXX0"), devices.end()) << "the probe found no EMS driver";
+  EXPECT_EQ(std::ranges::find(devices, "PLAIN"), devices.end());
+  EXPECT_NE(script->find("\\PLAIN\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(Drives, AScriptNameNeverReachesTheListingTheBatchFileOrADrawing) {
     }
     EXPECT_EQ(drive.ReadFile("ACAD/PROJECTS/PLAN1.DWG"), "AC1009 drawing PLAN1.DWG");
     EXPECT_EQ(drive.ReadFile("DUDU.BAT"), "old batch\r\n");
-    EXPECT_TRUE(drive.Exists("$$$.DTA")) << "the listing stays on the disk after a failure";
+    EXPECT_FALSE(drive.Exists("$$$.DTA")) << "the listing is removed on every way out";
     s().Type("k");
     ASSERT_TRUE(AtDirectoryPrompt());
   }

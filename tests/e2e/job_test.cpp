@@ -88,7 +88,7 @@ TEST_F(Job, PatternWithoutMatchesGoesBackToTheMenu) {
   EXPECT_TRUE(s().RowBlank(20, 2, 78)) << "the window is drawn anew";
   EXPECT_TRUE(s().RowBlank(14, 2, 78));
   EXPECT_EQ(s().At(3, kMenuAnswerCol).ch, ' ');
-  EXPECT_TRUE(drive.Exists("$$$.DTA")) << "the listing stays on the disk after a failure";
+  EXPECT_FALSE(drive.Exists("$$$.DTA")) << "the listing is removed on every way out";
   EXPECT_FALSE(drive.Exists("ACAD/LAYERS.SCR"));
   EXPECT_FALSE(drive.Exists("DUDU.BAT"));
   // The whole dialogue is asked again and can now succeed.

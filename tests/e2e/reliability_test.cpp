@@ -446,7 +446,7 @@ TEST_P(CommandText, RunsNothingButTheListing) {
   ASSERT_TRUE(AtMenu());
   s().Signal(SIGTERM);
   EXPECT_EQ(s().WaitForExit(), 128 + SIGTERM);
-  EXPECT_EQ(drive.Listing(), (std::vector<std::string>{"$$$.DTA", "ACAD/PROJECTS/PLAN1.DWG"}));
+  EXPECT_EQ(drive.Listing(), std::vector<std::string>{"ACAD/PROJECTS/PLAN1.DWG"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,23 +490,37 @@ TEST_F(Reliability, NamesWithEveryCharacterAreDirectoriesThatDoNotExist) {
             (std::vector<std::string>{"ACAD/LAYERS.SCR", "ACAD/PROJECTS/PLAN1.DWG", "DUDU.BAT"}));
 }
 
-// A drawing directory whose host name is in UTF-8 is found by its CP437 name.
-TEST_F(Reliability, DirectoryWithAHighCharacterNameIsFound) {
+// A drawing directory whose host name is in UTF-8 is found by its CP437 name
+// where the drive is read in code page 437, as DOS reads FAT media. DOSBox
+// would not find it by that name: on another drive it is refused where it
+// is typed, as a directory DOS does not find, and nothing is written.
+TEST_F(Reliability, DirectoryWithAHighCharacterNameIsFoundWhereTheDriveIsReadInCp437) {
   drive.MakeDir("ACAD/PROJECTS/CAF\u00c9");
   drive.WriteFile("ACAD/PROJECTS/CAF\u00c9/PLAN2.DWG", "drawing");
-  Start();
-  ASSERT_TRUE(ChooseLayers("f", ""));
   const std::string dir = "acad\\projects\\caf\x90";
-  s().Send(Typed(dir));
-  s().Enter();
-  ASSERT_TRUE(s().WaitForCursor(8, kPatternAnswerCol));
-  s().Enter();
-  ASSERT_TRUE(AnswerEndOptionAndScript("e"));
-  ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
-  s().Type("x");
-  EXPECT_EQ(s().WaitForExit(), 0);
-  EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
-            ExpectedScript("\\ACAD\\PROJECTS\\CAF\x90\\", {"PLAN2"}, "F", "*", EndForm::kEnd));
+  for (const bool cp437 : {false, true}) {
+    LaunchOptions options = Options();
+    if (cp437) options.env["MIRVADEX_CP437_DRIVES"] = "C";
+    Start(options);
+    ASSERT_TRUE(ChooseLayers("f", ""));
+    s().Send(Typed(dir));
+    s().Enter();
+    ASSERT_TRUE(s().WaitForCursor(8, kPatternAnswerCol));
+    s().Enter();
+    if (!cp437) {
+      ASSERT_TRUE(s().WaitForText(10, 4, kNoDirectory)) << s().Dump();
+      s().Type("k");
+      ASSERT_TRUE(AtDirectoryPrompt());
+      EXPECT_FALSE(drive.Exists("ACAD/LAYERS.SCR"));
+      continue;
+    }
+    ASSERT_TRUE(AnswerEndOptionAndScript("e"));
+    ASSERT_TRUE(s().WaitForText(18, 4, kComplete));
+    s().Type("x");
+    EXPECT_EQ(s().WaitForExit(), 0);
+    EXPECT_EQ(drive.ReadFile("ACAD/LAYERS.SCR"),
+              ExpectedScript("\\ACAD\\PROJECTS\\CAF\x90\\", {"PLAN2"}, "F", "*", EndForm::kEnd));
+  }
 }
 
 // ---------------------------------------------------------------------------

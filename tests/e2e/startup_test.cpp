@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "mirvadex_fixture.h"
 
@@ -167,6 +169,36 @@ TEST_F(Startup, RedoUnsavedSetsBackTheDrawingsNotSaved) {
   EXPECT_EQ(RowWith(s(), "1 marker removed: C:\\DUDU in DOS starts that drawing again", 1), 2);
   EXPECT_FALSE(drive.Exists("ACAD/LAYERS/0001.DON"));
   EXPECT_TRUE(drive.Exists("ACAD/LAYERS/0002.DON"));
+}
+
+// A set that DOS is running, as its mark says, is not replaced: neither
+// form starts its dialogue, and each says which set, since when, and how to
+// go on when a reset only left the mark.
+TEST_F(Startup, ARunningSetIsRefusedBeforeTheFirstScreen) {
+  drive.WriteFile("ACAD/PROJECTS/PLAN1.DWG", "AC1009 drawing");
+  LaunchOptions options = Options();
+  options.args = {"--per-drawing"};
+  Start(options);
+  ASSERT_TRUE(RunDefaultJob());
+  ASSERT_EQ(s().PressUntilExit("x"), 0);
+  drive.WriteFile("ACAD/LAYERS/RUNNING.NOW", "running\r\n");
+  const auto before = drive.Listing();
+  const auto batch = drive.ReadFile("DUDU.BAT");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--per-drawing"}, std::vector<std::string>{}}) {
+    options.args = args;
+    Start(options);
+    EXPECT_EQ(s().WaitForExit(), 1);
+    const std::string& err = s().error_output();
+    EXPECT_NE(
+        err.find("mirvadex: DOS is running the set in C:\\ACAD\\LAYERS that C:\\DUDU.BAT starts, since 2"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("RUNNING.NOW and run mirvadex again"), std::string::npos) << err;
+    EXPECT_TRUE(s().RowBlank(3)) << "no dialogue";
+    EXPECT_EQ(drive.Listing(), before);
+    EXPECT_EQ(drive.ReadFile("DUDU.BAT"), batch);
+  }
 }
 
 TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {

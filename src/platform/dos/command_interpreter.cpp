@@ -77,14 +77,19 @@ bool Lists(const std::vector<ScannedEntry>& entries, const std::vector<std::stri
 
 }  // namespace
 
-std::string CommandInterpreter::Run(std::string_view command_line) {
+std::string CommandInterpreter::Run(std::string_view command_line, const WriteTarget* output) {
   if (command_line.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const auto dir = ParseDirCommand(command_line);
   if (!dir) RaiseError(kIllegalFunctionCall);
-  return WriteListing(dir->path, dir->file, dir->subfolders);
+  if (output == nullptr) return WriteListing(dir->path, dos_.ResolveForWriting(dir->file), dir->subfolders);
+  const auto named = paths_.Lookup(dir->file);
+  const auto* found = std::get_if<Found>(&named);
+  if (found == nullptr || !EqualIgnoringCase(found->dos, output->dos())) RaiseError(kIllegalFunctionCall);
+  return WriteListing(dir->path, *output, dir->subfolders);
 }
 
-std::string CommandInterpreter::WriteListing(std::string_view path, std::string_view file, bool subfolders) {
+std::string CommandInterpreter::WriteListing(std::string_view path, const WriteTarget& file,
+                                             bool subfolders) {
   last_ = {};
   // The listing is read back and deleted within moments: it goes to the disk
   // as the file system sees fit.
@@ -106,11 +111,7 @@ std::string CommandInterpreter::WriteListing(std::string_view path, std::string_
   // The listing file may be a link onto a file it lists: it is never
   // written over one.
   const auto onto_listed = [&](const auto& lists) {
-    const auto listing = paths_.Lookup(file);
-    const auto* listing_file = std::get_if<Found>(&listing);
-    if (listing_file != nullptr && listing_file->kind == EntryKind::kFile &&
-        lists(ListedAs(listing_file->real)))
-      RaiseError(kPermissionDenied);
+    if (lists(ListedAs(file.place()))) RaiseError(kPermissionDenied);
   };
   if (found && pattern && subfolders) {
     WriteSubfolderListing(*output, host_, *found, *pattern, paths_.drives().NamesInCp437(found->path.drive),
@@ -144,30 +145,29 @@ std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, cons
   const auto unnamed = [&](std::string_view host_name) {
     if (LeftOutFile(host_, dir.real, host_name, pattern)) ++left_out.unnamed;
   };
-  auto scan = host_.ScanDirectory(dir.real, dir.drive_real, pattern, unnamed);
+  auto scan = host_.ScanDirectory(*host_.HoldDirectory(dir.real), dir.drive_real, pattern, unnamed);
   last_ = {{dir.real, {}, std::move(scan.links)}};
   left_out.unnamed += scan.case_twins;  // DOS holds one file of a name, whatever its case
   if (!paths_.drives().NamesInCp437(dir.path.drive)) {
     // A script line naming such a file would name no file in DOSBox.
     left_out.outside_ascii += std::erase_if(
-        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii(entry); });
+        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii({entry.fields, kFieldsLength}); });
   }
   return std::move(scan.entries);
 }
 
-std::vector<std::string> CommandInterpreter::ListedAs(const fs::path& real) const {
+std::vector<std::string> CommandInterpreter::ListedAs(const FilePlace& place) const {
+  const FilePlace::Facts& facts = place.facts();
   std::vector<std::string> names;
   for (const ListedFolder& folder : last_) {
     const auto add = [&](std::string_view host_name) {
       const auto name = DosSpelling(host_name);
       if (name && IsValidDosName(*name)) names.push_back(folder.below + UpperCase(*name));
     };
-    if (host_.SameFile(real.parent_path(), folder.dir)) {
-      const std::u8string leaf = real.filename().u8string();
-      add(std::string(leaf.begin(), leaf.end()));
-    }
+    if (host_.IdentityOf(folder.dir) == facts.directory) add(facts.name);
+    if (!facts.file) continue;
     for (const std::string& link : folder.links) {
-      if (host_.SameFile(folder.dir / Utf8Path(link), real)) add(link);
+      if (host_.IdentityOf(folder.dir / Utf8Path(link)) == facts.file) add(link);
     }
   }
   return names;

@@ -19,6 +19,7 @@
 namespace mirvadex::platform {
 
 class Dos;
+class WriteTarget;
 
 namespace dos {
 
@@ -29,20 +30,23 @@ class CommandInterpreter {
       : dos_(dos), paths_(paths), host_(host) {}
 
   // 5 for a longer line or another command; FILE's create and write errors
-  // are the command's own, as is 75 for a directory it may not read. Returns
-  // what it shows on the screen: nothing, or one line that counts the
-  // matching files left out, by why, and with /S the folders it did not
-  // enter (LeftOut, dir_walk.h).
-  std::string Run(std::string_view command_line);
+  // are the command's own, as is 75 for a directory it may not read, and 70
+  // for a FILE that would be written over a file it lists. FILE is resolved
+  // once, before the listing, and written there; `output`, when given, is
+  // FILE as the caller resolved it (5 when FILE is another). Returns what it
+  // shows on the screen: nothing, or one line that counts the matching files
+  // left out, by why, and with /S the folders it did not enter (LeftOut,
+  // dir_walk.h).
+  std::string Run(std::string_view command_line, const WriteTarget* output = nullptr);
 
   // The DOS names ("PLAN1.DWG", with /S "JOB1\PLAN2.DWG" below the listed
-  // directory) of the files of the last listing that are the host file at
-  // the real path `real`, by their own name or through a link: the listed
-  // files that a write to `real` would change.
-  std::vector<std::string> ListedAs(const std::filesystem::path& real) const;
+  // directory) of the files of the last listing that a write to `place`
+  // would change: the place's own name in a listed folder, or a listed link
+  // that leads to the file there.
+  std::vector<std::string> ListedAs(const FilePlace& place) const;
 
  private:
-  std::string WriteListing(std::string_view path, std::string_view file, bool subfolders);
+  std::string WriteListing(std::string_view path, const WriteTarget& file, bool subfolders);
   // `left_out` counts the matching files left out, by why.
   std::vector<ScannedEntry> ListEntries(const Found& dir, const DosPattern& pattern, LeftOut& left_out);
 

@@ -32,17 +32,17 @@ struct FieldsKey {
 
 }  // namespace
 
-std::size_t SortAndMergeTwins(std::vector<ScannedEntry>& entries, const char* names) {
+CaseTwins SortAndMergeTwins(std::vector<ScannedEntry>& entries, const char* names) {
   std::sort(entries.begin(), entries.end(), [names](const ScannedEntry& a, const ScannedEntry& b) {
     const int order = FieldsKey(a.fields).Compare(FieldsKey(b.fields));
     return order != 0 ? order < 0 : std::strcmp(names + a.host_name, names + b.host_name) < 0;
   });
-  std::size_t twins = 0;
+  CaseTwins twins;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ScannedEntry& entry = entries[i];
     if (kept > 0 && std::memcmp(entries[kept - 1].fields, entry.fields, kFieldsLength) == 0) {
-      if (!entry.directory) ++twins;
+      ++(entry.directory ? twins.folders : twins.files);
       continue;
     }
     entries[kept++] = entry;

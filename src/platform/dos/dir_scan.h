@@ -38,8 +38,9 @@ using UnnamedEntry = std::function<void(std::string_view host_name)>;
 // names spell DOS names that `pattern` matches ("." and ".." are not among
 // them), in DOS order. Names that differ in case only are one name to DOS:
 // the one kept is the one that name opens, the host name that sorts first,
-// and `case_twins` counts the files left out for it. `read_errno` is the host
-// error of a directory that could not be read to its end, 0 when it was.
+// and `case_twins` counts the files left out for it, `folder_twins` the
+// directories. `read_errno` is the host error of a directory that could not
+// be read to its end, 0 when it was.
 // `names` holds the host names the entries' host_name points into, each
 // ended by a NUL; `links_left_out` points there too, at the links that
 // matched but were left out (off the drive, nowhere, or to neither file nor
@@ -47,6 +48,7 @@ using UnnamedEntry = std::function<void(std::string_view host_name)>;
 struct Scan {
   std::vector<ScannedEntry> entries;
   std::size_t case_twins = 0;
+  std::size_t folder_twins = 0;
   int read_errno = 0;
   // The host names of the files listed through a link: what else than its
   // own name a write could reach them by.
@@ -60,8 +62,12 @@ Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& fo
 // Puts `entries` in DOS order, by their fields and then by host name (each
 // ended by a NUL in `names`, from an entry's host_name), and keeps the first
 // of the names that differ in case only, the one that name opens. How many
-// files were left out for it.
-std::size_t SortAndMergeTwins(std::vector<ScannedEntry>& entries, const char* names);
+// files and how many directories were left out for it.
+struct CaseTwins {
+  std::size_t files = 0;
+  std::size_t folders = 0;
+};
+CaseTwins SortAndMergeTwins(std::vector<ScannedEntry>& entries, const char* names);
 
 // The DOS name's fields of a host name; nothing for a name DOS cannot show.
 std::optional<std::string> HostNameFields(std::string_view host_name);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -48,6 +49,8 @@ std::string NameOfFields(const char* fields) {
   return name;
 }
 
+std::string_view FieldsOf(const ScannedEntry& entry) { return {entry.fields, kFieldsLength}; }
+
 bool IsDirectory(const HostFiles& host, const fs::path& path) {
   const auto status = host.StatusOf(path, true);
   return status && status->kind == EntryStatus::Kind::kDirectory;
@@ -80,17 +83,22 @@ void InParallel(std::size_t count, const Work& work) {
 // A folder's entries read ahead of its turn, by one of several threads: the
 // names DOS cannot hold are counted, and an error raised, only at its turn.
 struct ReadAhead {
+  std::shared_ptr<const HeldDirectory> held;  // the folders below are entered from it
   Scan scan;
   std::vector<std::string> unnamed;
   std::exception_ptr error;
-  bool unreadable = false;  // the error is the host's refusal to read it
+  bool left_out = false;  // not entered or not read, or not what was looked at
 };
 
 // A folder still to list: where it is on the host and how dir shows it.
 struct Folder {
-  fs::path real;
-  std::string dos;    // "\ACAD\PROJECTS\JOB1"
-  std::string below;  // "JOB1\", its path below the top
+  // Where it is entered from, the folder above, until it is read; nothing
+  // for the top.
+  std::shared_ptr<const HeldDirectory> parent;
+  std::string host_name;  // its name in `parent`
+  FileIdentity identity;  // what was looked at, before it was entered
+  std::string dos;        // "\ACAD\PROJECTS\JOB1"
+  std::string below;      // "JOB1\", its path below the top
   bool too_deep = false;
   std::unique_ptr<ReadAhead> read;  // nothing until it is read
 };
@@ -111,12 +119,13 @@ class Walk {
 
  private:
   void Read(Folder& folder) const;
+  std::shared_ptr<const HeldDirectory> Enter(const Folder& folder, ReadAhead& read) const;
   void ReadNext();
   void ListFolder(Folder& folder);
   void CountUnnamed(const fs::path& dir, std::string_view host_name);
   void WriteBlock(const Folder& folder, const std::vector<ScannedEntry>& dots,
                   const std::vector<const ScannedEntry*>& listed);
-  std::vector<Folder> Below(const Folder& folder, const Scan& scan);
+  std::vector<Folder> Below(const Folder& folder, const ReadAhead& read);
 
   OutputFile& output_;
   const HostFiles& host_;
@@ -126,8 +135,9 @@ class Walk {
   LeftOut& left_out_;
   std::vector<ListedFolder>& listed_;
   const DosPattern everything_ = *DosPattern::Parse("*.*");
-  std::vector<Folder> pending_;  // the folders still to list, the next at the back
-  std::set<fs::path> entered_;   // real paths, so that no folder is listed twice
+  std::shared_ptr<const HeldDirectory> top_held_;  // what every link below is entered from
+  std::vector<Folder> pending_;                    // the folders still to list, the next at the back
+  std::set<fs::path> entered_;                     // real paths, so that no folder is listed twice
   std::size_t total_entries_ = 0;
   std::uintmax_t total_bytes_ = 0;
 };
@@ -135,8 +145,9 @@ class Walk {
 void Walk::Run() {
   output_.Write(VolumeHeader(top_.path.drive));
   const std::string top_dos = UpperCase(JoinAbsolute(top_.spelled));
+  top_held_ = host_.HoldDirectory(top_.real);
   entered_.insert(top_.real);
-  pending_.push_back({top_.real, top_dos, {}, false, nullptr});
+  pending_.push_back({nullptr, {}, top_held_->identity(), top_dos, {}, false, nullptr});
   while (!pending_.empty()) {
     if (!pending_.back().read) ReadNext();
     Folder folder = std::move(pending_.back());
@@ -151,21 +162,38 @@ void Walk::Run() {
   output_.Write(TotalsSummary(total_entries_, total_bytes_, host_.BytesFree(top_.real)));
 }
 
+// A folder below is entered from the one above it, and only as what was
+// looked at: one swapped for a link, or for another folder, since is left out.
+std::shared_ptr<const HeldDirectory> Walk::Enter(const Folder& folder, ReadAhead& read) const {
+  if (!folder.parent) return top_held_;
+  auto entered = host_.EnterFolder(*folder.parent, folder.host_name, *top_held_);
+  auto* held = std::get_if<std::unique_ptr<HeldDirectory>>(&entered);
+  if (held == nullptr || (*held)->identity() != folder.identity) {
+    read.left_out = true;
+    return nullptr;
+  }
+  return std::move(*held);
+}
+
 void Walk::Read(Folder& folder) const {
   auto read = std::make_unique<ReadAhead>();
   try {
-    read->scan =
-        host_.ScanDirectory(folder.real, top_.drive_real, everything_,
-                            [&](std::string_view host_name) { read->unnamed.emplace_back(host_name); });
-    // Held until its turn: without the room a scan takes for its directory's size.
-    read->scan.entries.shrink_to_fit();
-    read->scan.names.shrink_to_fit();
+    read->held = Enter(folder, *read);
+    if (read->held) {
+      read->scan =
+          host_.ScanDirectory(*read->held, top_.drive_real, everything_,
+                              [&](std::string_view host_name) { read->unnamed.emplace_back(host_name); });
+      // Held until its turn: without the room a scan takes for its directory's size.
+      read->scan.entries.shrink_to_fit();
+      read->scan.names.shrink_to_fit();
+    }
   } catch (const RunTimeError&) {
     read->error = std::current_exception();
-    read->unreadable = true;
+    read->left_out = true;
   } catch (...) {
     read->error = std::current_exception();
   }
+  folder.parent.reset();  // entered: the folder above need not stay open for it
   folder.read = std::move(read);
 }
 
@@ -189,23 +217,26 @@ void Walk::CountUnnamed(const fs::path& dir, std::string_view host_name) {
 
 void Walk::ListFolder(Folder& folder) {
   ReadAhead& read = *folder.read;
-  if (read.unreadable && !folder.below.empty()) {
-    // A folder below that may not be read is left out, as DOS has no such
-    // folders; the listed directory itself is the listing's error.
+  if (read.left_out && !folder.below.empty()) {
+    // A folder below that may not be read or entered is left out, as DOS
+    // has no such folders; the listed directory itself is the listing's error.
     ++left_out_.folders;
     return;
   }
   if (read.error) std::rethrow_exception(read.error);
-  const fs::path& real = folder.real;
+  const fs::path& real = read.held->real();
   Scan& scan = read.scan;
   for (const auto& host_name : read.unnamed) CountUnnamed(real, host_name);
   for (const std::uint32_t link : scan.links_left_out) {
     if (IsDirectory(host_, real / Utf8Path(scan.names.data() + link))) ++left_out_.folders;
   }
+  // DOS holds one folder of a name, whatever its case: the drawings below
+  // the others are out of its reach.
+  left_out_.folders += scan.folder_twins;
   std::vector<const ScannedEntry*> listed;
   for (const auto& entry : scan.entries) {
     if (!pattern_.MatchesFields(std::string_view(entry.fields, kFieldsLength))) continue;
-    if (!cp437_names_ && !folder.too_deep && !entry.directory && OutsideAscii(entry)) {
+    if (!cp437_names_ && !folder.too_deep && !entry.directory && OutsideAscii(FieldsOf(entry))) {
       ++left_out_.outside_ascii;  // a script line naming it would name no file in DOSBox
       continue;
     }
@@ -223,22 +254,27 @@ void Walk::ListFolder(Folder& folder) {
   // out, which a read by the pattern tells (seldom needed).
   if (scan.case_twins > 0) {
     left_out_.unnamed +=
-        host_.ScanDirectory(real, top_.drive_real, pattern_, [](std::string_view) {}).case_twins;
+        host_.ScanDirectory(*read.held, top_.drive_real, pattern_, [](std::string_view) {}).case_twins;
   }
   const bool root = folder.dos == "\\";
   WriteBlock(folder, DotEntries(host_, real, root, pattern_), listed);
   listed_.push_back({real, folder.below, std::move(read.scan.links)});
-  std::vector<Folder> below = Below(folder, scan);
+  std::vector<Folder> below = Below(folder, read);
   folder.read.reset();  // its entries are written: only the ones read ahead stay
   // Depth-first, in DOS order: the first folder below is listed next.
   std::move(below.rbegin(), below.rend(), std::back_inserter(pending_));
 }
 
-std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
-  std::vector<Folder> candidates;
+std::vector<Folder> Walk::Below(const Folder& folder, const ReadAhead& read) {
+  struct Candidate {
+    Folder folder;
+    fs::path path;
+  };
+  const Scan& scan = read.scan;
+  std::vector<Candidate> candidates;
   for (const auto& entry : scan.entries) {
     if (!entry.directory) continue;
-    if (!cp437_names_ && OutsideAscii(entry)) {
+    if (!cp437_names_ && OutsideAscii(FieldsOf(entry))) {
       ++left_out_.folders;  // no path through it names a file in DOSBox
       continue;
     }
@@ -246,23 +282,31 @@ std::vector<Folder> Walk::Below(const Folder& folder, const Scan& scan) {
     const std::string name = NameOfFields(entry.fields);
     dos.append("\\").append(name);
     const bool too_deep = dos.size() > kMaxDirectoryLength;
-    candidates.push_back({folder.real / Utf8Path(scan.names.data() + entry.host_name), std::move(dos),
-                          folder.below + name + "\\", too_deep, nullptr});
+    const std::string host_name = scan.names.data() + entry.host_name;
+    candidates.push_back(
+        {{read.held, host_name, {}, std::move(dos), folder.below + name + "\\", too_deep, nullptr},
+         read.held->real() / Utf8Path(host_name)});
   }
-  // Where each leads, links followed, so that none is entered twice.
+  // Where each leads, links followed, so that none is entered twice, and
+  // what stands there, which it must still be when it is entered.
   std::vector<Outcome<fs::path>> reals(candidates.size(), ErrorNumber::kPathNotFound);
-  InParallel(candidates.size(), [&](std::size_t i) { reals[i] = host_.RealPath(candidates[i].real); });
+  std::vector<std::optional<FileIdentity>> identities(candidates.size());
+  InParallel(candidates.size(), [&](std::size_t i) {
+    reals[i] = host_.RealPath(candidates[i].path);
+    if (const auto* real = std::get_if<fs::path>(&reals[i])) identities[i] = host_.IdentityOf(*real);
+  });
   std::vector<Folder> below;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     auto* path = std::get_if<fs::path>(&reals[i]);
     // A link that leads out of the listed directory would bring in drawings
     // the user did not choose; one back to a folder listed, a loop.
-    if (path == nullptr || !host_.Inside(*path, top_.real) || !entered_.insert(*path).second) {
+    if (path == nullptr || !identities[i] || !host_.Inside(*path, top_.real) ||
+        !entered_.insert(*path).second) {
       ++left_out_.folders;
       continue;
     }
-    candidates[i].real = std::move(*path);
-    below.push_back(std::move(candidates[i]));
+    candidates[i].folder.identity = *identities[i];
+    below.push_back(std::move(candidates[i].folder));
   }
   return below;
 }
@@ -310,10 +354,6 @@ std::string LeftOutNotice(const LeftOut& left_out) {
     notice.append(why.beside).append(" (").append(std::to_string(why.count)).append(")");
   }
   return notice;
-}
-
-bool OutsideAscii(const ScannedEntry& entry) {
-  return std::ranges::any_of(entry.fields, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 bool LeftOutFile(const HostFiles& host, const fs::path& dir, std::string_view host_name,

@@ -37,10 +37,6 @@
 
 namespace mirvadex::platform::dos {
 
-// The longest directory DOS enters: "\ACAD\PROJECTS" has 14 characters
-// after the drive.
-inline constexpr std::size_t kMaxDirectoryLength = 63;
-
 // What a listing left out that the user may have meant: matching files
 // whose names DOS cannot hold at all, names outside ASCII on a drive whose
 // DOS spells them its own way, and with /S the files below the deepest
@@ -54,10 +50,6 @@ struct LeftOut {
 
 // The line the interpreter shows for what was left out; empty when nothing was.
 std::string LeftOutNotice(const LeftOut& left_out);
-
-// A DOS name with a character outside ASCII, which each DOS spells its own
-// way on the host (code page 437 on FAT media, the host's bytes in DOSBox).
-bool OutsideAscii(const ScannedEntry& entry);
 
 // Whether a name DOS cannot hold is a matching file's (links followed):
 // directories and devices are not counted, nor host names that start with a
@@ -89,7 +81,12 @@ struct ListedFolder {
 // not one whose directory would be longer than kMaxDirectoryLength (the
 // drawings in it are counted as left out), and, unless `cp437_names`, not
 // one whose name is outside ASCII, whose drawings are left out as in a plain
-// listing. A folder below the top that may not be read is left out too.
+// listing. A folder below the top that may not be read, or may be read but
+// not entered, is left out too, and so are the folders whose names differ
+// from another's in case only, of which DOS holds one. Each folder left out
+// is counted in `left_out`. Each folder is entered from the one above it
+// (HostFiles::EnterFolder) and read only while it is still what was looked
+// at, so a folder swapped for a link meanwhile leads nowhere else.
 // The listing is written folder by folder: only the entries of the few
 // folders read ahead of their turn are held.
 void WriteSubfolderListing(OutputFile& output, const HostFiles& host, const Found& top,

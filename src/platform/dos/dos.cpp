@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/text.h"
+
 namespace mirvadex::platform {
 
 using dos::EntryKind;
@@ -22,21 +24,33 @@ Dos::Dos(DriveMap drives, std::unique_ptr<HostFiles> host)
 
 Dos::~Dos() = default;
 
-bool Dos::SameFile(std::string_view a, std::string_view b) const {
-  auto first = paths_.Lookup(a);
-  auto second = paths_.Lookup(b);
-  const auto* x = std::get_if<dos::Found>(&first);
-  const auto* y = std::get_if<dos::Found>(&second);
-  if (x == nullptr || y == nullptr || x->kind == EntryKind::kOutside || y->kind == EntryKind::kOutside)
-    return false;
-  return host_->SameFile(x->real, y->real);
+WriteTarget::WriteTarget(std::string dos, std::unique_ptr<FilePlace> place)
+    : dos_(std::move(dos)), place_(std::move(place)) {
+  const std::string& host_name = place_->facts().name;
+  real_name_ = dos::DosSpelling(host_name).value_or(host_name);
 }
 
-std::vector<std::string> Dos::ListedAs(std::string_view path) const {
-  const auto file = paths_.Lookup(path);
-  const auto* found = std::get_if<dos::Found>(&file);
-  if (found == nullptr || found->kind != EntryKind::kFile) return {};
-  return interpreter_.ListedAs(found->real);
+std::string_view WriteTarget::given_name() const {
+  return std::string_view(dos_).substr(dos_.rfind('\\') + 1);
+}
+
+bool Dos::SameFile(const WriteTarget& a, const WriteTarget& b) const {
+  const auto& x = a.place().facts();
+  const auto& y = b.place().facts();
+  if (x.directory == y.directory && EqualIgnoringCase(x.name, y.name)) return true;
+  return x.file && x.file == y.file;
+}
+
+bool Dos::HasBeside(const WriteTarget& file, std::string_view name) const {
+  const std::string host_name = dos::HostSpelling(name);
+  for (const std::string& entry : file.place().Names()) {
+    if (EqualIgnoringCase(entry, host_name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Dos::ListedAs(const WriteTarget& file) const {
+  return interpreter_.ListedAs(file.place());
 }
 
 Dos::Resolved Dos::Resolve(std::string_view path) const {
@@ -45,7 +59,7 @@ Dos::Resolved Dos::Resolve(std::string_view path) const {
   return {found.path.drive, found.host, found.dos};
 }
 
-std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
+std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) const {
   if (path.empty()) RaiseError(kBadFileName);
   const dos::Found found = paths_.Find(path);
   switch (found.kind) {
@@ -62,17 +76,28 @@ std::unique_ptr<InputFile> Dos::OpenForReading(std::string_view path) {
   RaiseError(kPathFileAccessError);
 }
 
-std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path, dos::Durability durability) {
+std::unique_ptr<InputFile> Dos::OpenForReading(const WriteTarget& file) const {
+  return file.place().OpenForReading();
+}
+
+WriteTarget Dos::ResolveForWriting(std::string_view path) const {
   if (path.empty()) RaiseError(kBadFileName);
   const dos::Found found = paths_.Find(path);
   // DOS opens the device of a reserved name, whatever the extension: a file
   // written under it on the host would never be what DOS reads.
   const std::string_view name = std::string_view(found.dos).substr(found.dos.rfind('\\') + 1);
   if (dos::IsDeviceName(name)) RaiseError(kBadFileName);
-  if (found.kind == EntryKind::kMissing) return host_->CreateReplacing(found.real, false, durability);
-  if (found.kind == EntryKind::kFile) return host_->CreateReplacing(found.real, true, durability);
   // A directory, a device, or a link that leads out of the drive.
-  RaiseError(kPathFileAccessError);
+  if (found.kind != EntryKind::kMissing && found.kind != EntryKind::kFile) RaiseError(kPathFileAccessError);
+  return WriteTarget(found.dos, host_->Place(found.real));
+}
+
+std::unique_ptr<OutputFile> Dos::CreateForWriting(std::string_view path, dos::Durability durability) {
+  return CreateForWriting(ResolveForWriting(path), durability);
+}
+
+std::unique_ptr<OutputFile> Dos::CreateForWriting(const WriteTarget& file, dos::Durability durability) {
+  return file.place().Replace(durability);
 }
 
 void Dos::DeleteFile(std::string_view path) {
@@ -158,76 +183,65 @@ void Dos::CheckDirectoriesRenameWhole(const std::filesystem::path& parent) const
   if (!whole) RaiseError(kPathFileAccessError);
 }
 
-std::unique_ptr<DirectoryReplacement> Dos::ReplaceDirectory(
-    std::string_view path, const std::function<bool(std::string_view)>& replaceable) {
-  if (path.empty()) RaiseError(kBadFileName);
-  const dos::Found found = paths_.Find(path);
-  bool exists = false;
-  switch (found.kind) {
-    case EntryKind::kMissing:
-      break;
-    case EntryKind::kDirectory:
-      // Only what an earlier run put there: never a user's directory.
-      for (const std::string& name : host_->Names(found.real)) {
-        if (!replaceable(name)) RaiseError(kFileAlreadyExists);
-      }
-      exists = true;
-      break;
-    default:
+std::unique_ptr<SetSwap> Dos::ReplaceSet(std::string_view folder, const WriteTarget& script, std::string id,
+                                         SetRules rules) {
+  if (folder.empty()) RaiseError(kBadFileName);
+  const dos::Found found = paths_.Find(folder);
+  bool had_folder = false;
+  if (found.kind == EntryKind::kDirectory) {
+    // Only a set of this program's, and never a folder reached through a
+    // link: what waits aside is always the folder itself.
+    const auto status = host_->StatusOf(found.host, false);
+    if (!status || status->kind != EntryStatus::Kind::kDirectory ||
+        !rules.replaceable(FolderView(*host_, found.real)))
       RaiseError(kFileAlreadyExists);
+    had_folder = true;
+  } else if (found.kind != EntryKind::kMissing) {
+    RaiseError(kFileAlreadyExists);
   }
   const std::filesystem::path parent = found.real.parent_path();
+  const dos::SwapPaths at(found.real);
+  // Recovery comes first; whatever it could not put right stays as it is.
+  if (host_->StatusOf(at.journal, false) || host_->StatusOf(at.aside, false)) RaiseError(kFileAlreadyExists);
   RemoveAbandonedDirectories(parent);
   CheckDirectoriesRenameWhole(parent);
-  auto building = host_->MakeHiddenDirectory(parent);
-  return std::make_unique<DirectoryReplacement>(*host_, found.real, exists, std::move(building));
+  if (host_->StatusOf(at.fresh, false)) host_->RemoveDirectory(at.fresh);
+  host_->MakeDirectory(at.fresh);
+  return std::make_unique<SetSwap>(*host_, found.real, had_folder, script, std::move(id), std::move(rules));
 }
 
-DirectoryReplacement::DirectoryReplacement(const HostFiles& host, std::filesystem::path target, bool exists,
-                                           std::filesystem::path building)
-    : host_(host), target_(std::move(target)), old_exists_(exists), building_(std::move(building)) {}
-
-DirectoryReplacement::~DirectoryReplacement() {
-  // The one no longer wanted: the new one unless it was put in place, then
-  // the old one set aside. A failure here leaves a hidden directory behind.
-  try {
-    if (!placed_) {
-      host_.RemoveDirectory(building_);
-    } else if (!old_aside_.empty()) {
-      host_.RemoveDirectory(old_aside_);
+std::vector<InterruptedSwap> Dos::InterruptedSwaps(std::string_view directory) const {
+  std::vector<InterruptedSwap> swaps;
+  const auto dir = paths_.FindDirectory(directory);
+  if (!dir) return swaps;
+  for (const std::string& name : host_->Names(dir->real)) {
+    const auto folder = dos::JournalOf(name);
+    if (!folder) continue;
+    if (auto id = dos::JournalId(*host_, dir->real / Utf8Path(name))) {
+      const std::string at = dir->dos.ends_with('\\') ? dir->dos : dir->dos + "\\";
+      swaps.push_back({at + dos::DosSpelling(*folder).value_or(*folder), std::move(*id)});
     }
-  } catch (const RunTimeError&) {
   }
+  return swaps;
 }
 
-void DirectoryReplacement::Add(std::string_view name, std::string_view bytes) {
-  if (placed_) RaiseError(kBadFileNameOrNumber);
-  host_.WriteNewFile(building_ / std::string(name), bytes);
-}
-
-void DirectoryReplacement::PutInPlace() {
-  if (placed_) return;
-  host_.SyncContents(building_);
-  if (old_exists_) {
-    old_aside_ = UnusedHiddenName(host_, target_.parent_path());
-    host_.Rename(target_, old_aside_);
+void Dos::RecoverSwaps(std::string_view directory, const SetRules& rules) {
+  const auto dir = paths_.FindDirectory(directory);
+  if (!dir) return;
+  // One read of the directory, which may hold the drawings themselves.
+  std::vector<std::string> journals;
+  std::vector<std::string> fresh;
+  for (std::string& name : host_->Names(dir->real)) {
+    if (auto folder = dos::JournalOf(name)) journals.push_back(std::move(*folder));
+    if (auto folder = dos::NewFolderOf(name)) fresh.push_back(std::move(*folder));
   }
-  try {
-    host_.Rename(building_, target_);
-  } catch (const RunTimeError&) {
-    if (!old_aside_.empty()) host_.Rename(old_aside_, target_);
-    old_aside_.clear();
-    throw;
+  for (const std::string& folder : journals) dos::Recover(*host_, dir->real / Utf8Path(folder), rules);
+  // A new folder that no journal names never took its folder's place.
+  for (const std::string& folder : fresh) {
+    const dos::SwapPaths at(dir->real / Utf8Path(folder));
+    if (!host_->StatusOf(at.journal, false) && host_->StatusOf(at.fresh, false))
+      host_->RemoveDirectory(at.fresh);
   }
-  placed_ = true;
-}
-
-void DirectoryReplacement::Restore() {
-  if (!placed_) return;
-  host_.Rename(target_, building_);
-  if (!old_aside_.empty()) host_.Rename(old_aside_, target_);
-  old_aside_.clear();
-  placed_ = false;
 }
 
 std::optional<DriveLock> Dos::TryLockDrive(char drive) const {

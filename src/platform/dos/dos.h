@@ -12,43 +12,43 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/paths.h"
+#include "platform/dos/set_swap.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
 
-// A directory built whole beside its place and then put there, so that a
-// failure part-way leaves the old one as it was: Add() fills the new one
-// under a hidden name, PutInPlace() renames the old one aside and the new one
-// in, Restore() undoes that, and destroying it removes whichever directory
-// is no longer wanted.
-class DirectoryReplacement {
+// A file that a run writes, resolved once (Dos::ResolveForWriting): the
+// checks made before it is written look at this answer, and the write goes
+// through it, so that a link or a directory changed since cannot lead the
+// write anywhere else.
+class WriteTarget {
  public:
-  DirectoryReplacement(const HostFiles& host, std::filesystem::path target, bool exists,
-                       std::filesystem::path building);
-  ~DirectoryReplacement();
-  DirectoryReplacement(const DirectoryReplacement&) = delete;
-  DirectoryReplacement& operator=(const DirectoryReplacement&) = delete;
+  WriteTarget(std::string dos, std::unique_ptr<FilePlace> place);
 
-  // A file of the new directory; `name` is a DOS name the caller chose.
-  void Add(std::string_view name, std::string_view bytes);
-  // Everything added reaches the disk, then the new directory takes the
-  // target's name.
-  void PutInPlace();
-  // The old directory back in its place (or none, when there was none).
-  void Restore();
+  // The absolute DOS path as it was given: "C:\DUDU.BAT".
+  const std::string& dos() const { return dos_; }
+  // Its last name, as given: "DUDU.BAT".
+  std::string_view given_name() const;
+  // The name that the write replaces, links followed, in DOS's spelling
+  // ("PLAN1.DWG" for a DUDU.BAT that is a link to it); the host's own where
+  // DOS has none.
+  const std::string& real_name() const { return real_name_; }
+  // Whether a file stands there.
+  bool exists() const { return place_->facts().file.has_value(); }
+  // Up to `count` of that file's first bytes; "" for none.
+  std::string Head(std::size_t count) const { return place_->Head(count); }
+  const FilePlace& place() const { return *place_; }
 
  private:
-  const HostFiles& host_;
-  std::filesystem::path target_;
-  bool old_exists_;
-  std::filesystem::path building_;   // the new one while it is built
-  std::filesystem::path old_aside_;  // the old one once the new one is in place
-  bool placed_ = false;
+  std::string dos_;
+  std::string real_name_;
+  std::unique_ptr<FilePlace> place_;
 };
 
 class Dos {
@@ -60,11 +60,20 @@ class Dos {
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
 
-  // 53 no such file, 76 no such directory, 64 bad name, 70/75 refused.
-  std::unique_ptr<InputFile> OpenForReading(std::string_view path);
-  // 76 no such directory, 64 bad name (a device's too), 67 no free entry,
-  // 70/75 refused.
+  // 53 no such file, 76 no such directory, 64 bad name, 70/75 refused (75
+  // for anything but a regular file, which is never waited for).
+  std::unique_ptr<InputFile> OpenForReading(std::string_view path) const;
+  // What `file` holds now, read where it was resolved to: 53 nothing, 75 no
+  // regular file.
+  std::unique_ptr<InputFile> OpenForReading(const WriteTarget& file) const;
+  // Where writing `path` would go, resolved once: links followed, the
+  // directory held. 76 no such directory, 64 bad name (a device's too), 75
+  // for a directory, a device or a link out of the drive.
+  WriteTarget ResolveForWriting(std::string_view path) const;
+  // Errors of ResolveForWriting, and 67 no free entry, 70/75 refused.
   std::unique_ptr<OutputFile> CreateForWriting(std::string_view path,
+                                               dos::Durability durability = dos::Durability::kOnDisk);
+  std::unique_ptr<OutputFile> CreateForWriting(const WriteTarget& file,
                                                dos::Durability durability = dos::Durability::kOnDisk);
   // 53 no such file, 75 refused.
   void DeleteFile(std::string_view path);
@@ -79,15 +88,30 @@ class Dos {
   void CloseAllFiles() {}
   // The command interpreter, built in (see CommandInterpreter::Run): returns
   // what it shows on the screen.
-  std::string RunCommand(std::string_view command_line) { return interpreter_.Run(command_line); }
+  // `output`, when given, is the command's output file as the caller
+  // resolved it: the command writes there, and fails with 5 when its output
+  // file is another.
+  std::string RunCommand(std::string_view command_line, const WriteTarget* output = nullptr) {
+    return interpreter_.Run(command_line, output);
+  }
 
-  // A replacement for the directory at `path`, which may be missing. An
-  // existing directory is replaced only when `replaceable` accepts every
-  // name in it; otherwise, or when a file stands there, 58. 76 when the
-  // directory it is to be made in does not exist; 75 on a file system that
-  // does not keep a directory's files when it is renamed.
-  std::unique_ptr<DirectoryReplacement> ReplaceDirectory(
-      std::string_view path, const std::function<bool(std::string_view name)>& replaceable);
+  // The replacement of the per-drawing set whose folder is `folder` (a DOS
+  // path) and whose whole run's script is `script`, by the set `id` (see
+  // SetSwap). The folder, when there, is replaced only when
+  // `rules.replaceable` accepts it; otherwise, or when a file or a link
+  // stands there, or what an interrupted replacement of it left is still
+  // there, 58. 76 when the directory it is to be made in does not exist; 75
+  // on a file system that does not keep a directory's files when it is
+  // renamed.
+  std::unique_ptr<SetSwap> ReplaceSet(std::string_view folder, const WriteTarget& script, std::string id,
+                                      SetRules rules);
+  // The interrupted replacements of sets whose folders lie in `directory`
+  // (a DOS path), as their journals tell; none where it does not exist.
+  std::vector<InterruptedSwap> InterruptedSwaps(std::string_view directory) const;
+  // Puts each of them right (finishes it or undoes it, as `rules` say; see
+  // dos::Recover), and removes a new folder that never took its folder's
+  // place. 58 as dos::Recover.
+  void RecoverSwaps(std::string_view directory, const SetRules& rules);
 
   // Runs that share a drive share its listing file; each holds the drive's
   // lock from the listing command to the listing's deletion. Nothing when
@@ -95,17 +119,30 @@ class Dos {
   // A run that finds it held asks again while it watches the keyboard, so
   // that the user can still break the run off.
   std::optional<DriveLock> TryLockDrive(char drive) const;
-  // Whether two paths name one file: the same host file, links followed, or
-  // the same place where one does not exist yet. False when either path
-  // leads nowhere.
-  bool SameFile(std::string_view a, std::string_view b) const;
+  // Whether two files are one: the same name in the same directory, or the
+  // same host file.
+  bool SameFile(const WriteTarget& a, const WriteTarget& b) const;
+  // Whether the directory of `file` holds a file of the DOS name `name`,
+  // without regard to case.
+  bool HasBeside(const WriteTarget& file, std::string_view name) const;
 
   // The DOS names ("PLAN1.DWG") of the files of the last dir listing that
-  // are the host file `path` leads to, by their own names or through links:
-  // the listed files that writing `path` would change. A second name of the
-  // file (a hard link) is not among them, since a write replaces the name it
-  // is given and leaves the other names with the old content.
-  std::vector<std::string> ListedAs(std::string_view path) const;
+  // writing `file` would change: its own name where it lies in a listed
+  // directory, or a listed link that leads to it. A second name of the file
+  // (a hard link) is not among them, since a write replaces the name it is
+  // given and leaves the other names with the old content.
+  std::vector<std::string> ListedAs(const WriteTarget& file) const;
+
+  // What keeps DOS from finding `path` though the host has it (paths.h).
+  dos::DosMisses MissedByDos(std::string_view path) const { return paths_.MissedByDos(path); }
+  // The host file a path leads to, links followed: another one once the file
+  // is written anew. Nothing where no file is, or only one off the drive.
+  std::optional<FileIdentity> IdentityOf(std::string_view path) const {
+    const auto lookup = paths_.Lookup(path);
+    const auto* found = std::get_if<dos::Found>(&lookup);
+    if (found == nullptr || found->kind != dos::EntryKind::kFile) return std::nullopt;
+    return host_->IdentityOf(found->real);
+  }
 
   char current_drive() const { return paths_.current_drive(); }
   const DriveMap& drives() const { return paths_.drives(); }

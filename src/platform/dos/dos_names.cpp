@@ -102,6 +102,10 @@ std::optional<std::string> NormalisedName(std::string_view part) {
 
 }  // namespace
 
+bool OutsideAscii(std::string_view dos_text) {
+  return std::ranges::any_of(dos_text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 bool IsValidDosName(std::string_view name) {
   std::array<char, kFieldsLength> fields;
   return DosNameFields(name, fields);
@@ -122,8 +126,11 @@ bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields)
 }
 
 bool IsDeviceName(std::string_view name) {
-  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  // DOS's own, then those of drivers DOSBox has built in: its EMS driver
+  // and its CD-ROM driver are there by default.
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",    "AUX",      "PRN",    "COM1",
+                                                  "COM2", "COM3",   "COM4",     "LPT1",   "LPT2",
+                                                  "LPT3", "CLOCK$", "EMMXXXX0", "MSCD001"};
   const std::string_view base = name.substr(0, name.find('.'));
   for (const auto device : kDevices) {
     if (EqualIgnoringCase(base, device)) return true;

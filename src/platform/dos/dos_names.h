@@ -16,8 +16,16 @@
 namespace mirvadex::platform::dos {
 
 inline constexpr std::size_t kMaxPathLength = 127;
+// The longest directory DOS enters: "\ACAD\PROJECTS" has 14 characters
+// after the drive.
+inline constexpr std::size_t kMaxDirectoryLength = 63;
 // The name (8) and extension (3) fields of a directory entry.
 inline constexpr std::size_t kFieldsLength = 11;
+
+// Whether DOS text (code page 437) has a character outside ASCII, 0x80 and
+// up: each DOS spells such a name its own way on the host (code page 437 on
+// FAT media, the host's bytes in DOSBox).
+bool OutsideAscii(std::string_view dos_text);
 
 // A name DOS would store: base of 1 to 8, optional extension of 1 to 3
 // characters after one dot, none of the characters DOS refuses. No wildcards.
@@ -29,8 +37,10 @@ bool IsValidDosName(std::string_view name);
 // a large directory.
 bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields);
 
-// CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, with or without
-// an extension, in any case: DOS opens the device, never a file of that name.
+// CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, and the
+// devices of DOSBox's drivers, EMMXXXX0 (EMS) and MSCD001 (CD-ROM), with or
+// without an extension, in any case: DOS opens the device, never a file of
+// that name.
 bool IsDeviceName(std::string_view name);
 
 // A typed path made absolute on its drive: "." and ".." applied (never above

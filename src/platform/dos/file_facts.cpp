@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "platform/run_time_error.h"
@@ -39,7 +38,7 @@ bool ReadOnly([[maybe_unused]] const fs::path& host, fs::perms perms) {
   return false;
 }
 
-void ExamineHost(const fs::path& host, std::size_t head_bytes, FileFacts& facts) {
+void ExamineHost(const fs::path& host, FileFacts& facts) {
   std::error_code ec;
   facts.link = fs::is_symlink(fs::symlink_status(host, ec));
   const fs::file_status status = fs::status(host, ec);
@@ -55,12 +54,18 @@ void ExamineHost(const fs::path& host, std::size_t head_bytes, FileFacts& facts)
   facts.kind = FileFacts::Kind::kFile;
   facts.read_only = ReadOnly(host, status.permissions());
   facts.modified = fs::last_write_time(host, ec);
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return;
-  facts.readable = true;
-  facts.head.resize(head_bytes);
-  in.read(facts.head.data(), static_cast<std::streamsize>(head_bytes));
-  facts.head.resize(static_cast<std::size_t>(in.gcount()));
+}
+
+// Opened as DOS opens it, without waiting: a fifo put in the file's place
+// since it was looked at is refused, not waited on.
+void ReadHead(const Dos& dos, std::string_view path, std::size_t head_bytes, FileFacts& facts) {
+  try {
+    const auto file = dos.OpenForReading(path);
+    facts.readable = true;
+    for (int byte = 0; facts.head.size() < head_bytes && (byte = file->Get()) >= 0;)
+      facts.head.push_back(static_cast<char>(byte));
+  } catch (const RunTimeError&) {
+  }
 }
 
 }  // namespace
@@ -75,7 +80,8 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
     facts.kind = WhyNotFound(dos, path, error.number());
     return facts;
   }
-  ExamineHost(resolved.host, head_bytes, facts);
+  ExamineHost(resolved.host, facts);
+  if (facts.kind == FileFacts::Kind::kFile) ReadHead(dos, path, head_bytes, facts);
   return facts;
 }
 

@@ -52,6 +52,13 @@ fs::path HostFiles::MakeHiddenDirectory(const fs::path& parent) const {
   RaiseError(ErrorNumber::kTooManyFiles);
 }
 
+void HostFiles::MakeDirectory(const fs::path& dir) const {
+  std::error_code error;
+  if (fs::create_directory(dir, error)) return;
+  if (!error) RaiseError(ErrorNumber::kFileAlreadyExists);
+  RaiseFor(error, ErrorNumber::kPathFileAccessError);
+}
+
 void HostFiles::WriteNewFile(const fs::path& file, std::string_view bytes) const {
   std::error_code error;
   if (fs::exists(file, error)) RaiseError(ErrorNumber::kFileAlreadyExists);
@@ -63,6 +70,8 @@ void HostFiles::WriteNewFile(const fs::path& file, std::string_view bytes) const
 }
 
 void HostFiles::SyncContents(const fs::path&) const {}
+
+void HostFiles::SyncDirectory(const fs::path&) const {}
 
 void HostFiles::Rename(const fs::path& from, const fs::path& to) const {
   std::error_code error;

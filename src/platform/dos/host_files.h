@@ -90,15 +90,28 @@ class BufferedInputFile : public InputFile {
 };
 
 // A file being written. The new content goes to a temporary file beside the
-// target; Close() makes it reach the disk and then replaces the target whole.
-// A file destroyed without Close() leaves the old target untouched.
+// target; Prepare() makes it reach the disk there, and Commit() then replaces
+// the target whole, so that several files can be made ready first and then
+// take their names one after another. A file destroyed before its Commit()
+// leaves the old target untouched.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
+  // 52 once the file is prepared.
   virtual void Write(std::string_view bytes) = 0;
   // The text followed by CR LF.
   void WriteLine(std::string_view text);
-  virtual void Close() = 0;
+  // Everything written reaches the temporary file (and the disk, unless it
+  // is a scratch file); nothing more can be written. Once is enough.
+  virtual void Prepare() = 0;
+  // The content takes the target's name, prepared first when it was not.
+  // 70 when the target's name holds another file than the one the target
+  // was resolved to (see FilePlace); 52 a second time.
+  virtual void Commit() = 0;
+  void Close() {
+    Prepare();
+    Commit();
+  }
 };
 
 // An advisory lock on a drive's root directory, let go when destroyed. It
@@ -139,6 +152,77 @@ struct EntryStatus {
 
 using dos::UnnamedEntry;
 
+// What names one file or directory on its host, by whichever path it was
+// reached: the device (volume) and the file's number on it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A directory held open. Its entries are read, and the folders in it are
+// entered, through what is held and never by its path again, so that a
+// folder on the way swapped for a link once it was entered cannot turn the
+// reading elsewhere.
+class HeldDirectory {
+ public:
+  virtual ~HeldDirectory() = default;
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  // Where it was when it was entered, links followed, and what it is.
+  const std::filesystem::path& real() const { return real_; }
+  const FileIdentity& identity() const { return identity_; }
+
+ protected:
+  HeldDirectory(std::filesystem::path real, FileIdentity identity)
+      : real_(std::move(real)), identity_(identity) {}
+
+ private:
+  std::filesystem::path real_;
+  FileIdentity identity_;
+};
+
+// A file's place, resolved once: its directory, held open, and its name
+// there, with what the name held when it was looked at. Whatever a link or a
+// directory on the way is changed to afterwards, what is read and written
+// through the place stays in that directory, and the name is replaced only
+// while it holds the file that was looked at, or nothing.
+class FilePlace {
+ public:
+  struct Facts {
+    FileIdentity directory;
+    std::filesystem::path directory_path;  // what the directory was opened by
+    std::string name;                      // in the directory, the host's spelling in UTF-8
+    std::optional<FileIdentity> file;      // what the name held; nothing where it was free
+    bool read_only = false;                // that file may not be written
+  };
+
+  explicit FilePlace(Facts facts) : facts_(std::move(facts)) {}
+  virtual ~FilePlace() = default;
+  FilePlace(const FilePlace&) = delete;
+  FilePlace& operator=(const FilePlace&) = delete;
+
+  const Facts& facts() const { return facts_; }
+
+  // Up to `count` of the file's first bytes, or "" when the name holds
+  // nothing now, another file than was looked at, or no regular file. It is
+  // opened without blocking: a fifo put there answers at once.
+  virtual std::string Head(std::size_t count) const = 0;
+  // What the name holds now, for reading: 53 nothing, 75 no regular file.
+  virtual std::unique_ptr<InputFile> OpenForReading() const = 0;
+  // The names in the directory, "." and ".." left out.
+  virtual std::vector<std::string> Names() const = 0;
+  // A replacement of the file (see OutputFile); 70 when it is read-only.
+  virtual std::unique_ptr<OutputFile> Replace(dos::Durability durability) const = 0;
+  // Renames the file to `name` in the same directory, where nothing is (58
+  // otherwise), while the file's name holds the file that was looked at (70
+  // otherwise).
+  virtual void RenameTo(std::string_view name) const = 0;
+
+ private:
+  Facts facts_;
+};
+
 // Every failure raises a RunTimeError with the DOS number of the host's error
 // for that kind of operation.
 class HostFiles {
@@ -156,26 +240,43 @@ class HostFiles {
   // Whether two real paths name one file; for a path where nothing is yet,
   // whether they are one place.
   virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const = 0;
+  // What `path` leads to, links followed; nothing when it leads nowhere.
+  virtual std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const = 0;
 
   // The names in a directory, "." and ".." left out; nothing when it cannot
   // be read. For finding a name that differs in case only.
   virtual std::vector<std::string> Names(const std::filesystem::path& dir) const = 0;
-  // The files and directories of `dir` whose host names spell DOS names that
-  // `pattern` matches, in DOS order (see dos::Scan); a link is followed only
-  // where it stays inside the drive whose real root is `drive_real`. Raises
-  // the error of a directory that cannot be read.
-  virtual dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+  // The directory at `path`, links followed, held open. Raises 76 when it is
+  // no directory, 75 when it may not be read or entered.
+  virtual std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const = 0;
+  // The folder `host_name` of the held `parent`, held open. A directory is
+  // entered as it stands, never through a link; a link is followed only when
+  // its real place lies in the held `top`, and is then entered from `top`
+  // through directories alone, so that it cannot lead out of `top` even if
+  // it is changed meanwhile. 76 for anything else (a file, a link elsewhere
+  // or nowhere, nothing), 75 for a folder that may not be read or entered.
+  virtual Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent,
+                                                              std::string_view host_name,
+                                                              const HeldDirectory& top) const = 0;
+  // The files and directories of the held `dir` whose host names spell DOS
+  // names that `pattern` matches, in DOS order (see dos::Scan); a link is
+  // followed only where it stays inside the drive whose real root is
+  // `drive_real`. Raises the error of a directory that cannot be read.
+  virtual dos::Scan ScanDirectory(const HeldDirectory& dir, const std::filesystem::path& drive_real,
                                   const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const = 0;
   // The free space of the file system that holds `dir`, 0 when unknown.
   virtual std::uintmax_t BytesFree(const std::filesystem::path& dir) const = 0;
   // Raises what the host refuses about entering the directory.
   virtual void CheckEnter(const std::filesystem::path& dir) const = 0;
 
+  // Opened without blocking (a fifo answers at once); 75 for anything but a
+  // regular file.
   virtual std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const = 0;
-  // A replacement of `target`, which is an existing file when `exists` (70
-  // when it may not be written) and a new name otherwise.
-  virtual std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
-                                                      dos::Durability durability) const = 0;
+  // The place of the file at `file`, a path without links: its directory
+  // opened, and the name looked at there without following a link. 76 when
+  // the directory is not there; 75 when the name holds anything but a
+  // regular file (a directory, a link, a device).
+  virtual std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const = 0;
   // Removes the directory entry `entry` (a link itself, never what it leads
   // to); `real` is the file it names, which is refused when read-only (75).
   virtual void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const = 0;
@@ -188,12 +289,17 @@ class HostFiles {
   // std::filesystem (host_directories.cpp); a host may do better.
   // A new, empty directory in `parent` whose name no DOS listing shows.
   virtual std::filesystem::path MakeHiddenDirectory(const std::filesystem::path& parent) const;
+  // A new, empty directory where nothing is (58 when something is).
+  virtual void MakeDirectory(const std::filesystem::path& dir) const;
   // A file that does not exist yet, written whole; no waiting for the disk.
   virtual void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const;
   // Everything written into `dir` reaches the disk; the portable form does
   // not wait for it.
   virtual void SyncContents(const std::filesystem::path& dir) const;
-  // Renames an entry to a name where nothing is.
+  // The entries of `dir` (its renames and removals) reach the disk; the
+  // portable form does not wait for it.
+  virtual void SyncDirectory(const std::filesystem::path& dir) const;
+  // Renames an entry to a name where nothing is (58 when something is).
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
   // Removes a directory of plain files and the files in it.
   virtual void RemoveDirectory(const std::filesystem::path& dir) const;

@@ -1,5 +1,6 @@
 #include "platform/dos/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <tuple>
@@ -86,6 +87,26 @@ EntryKind ClassifyEntry(const HostFiles& host, const fs::path& entry, const fs::
       break;
   }
   return EntryKind::kOther;
+}
+
+DosMisses MissedByDos(const DriveMap& drives, const DosPath& path) {
+  const auto& parts = path.components;
+  const std::size_t directories = parts.size() - (path.ends_in_name && !parts.empty() ? 1 : 0);
+  const auto begin = parts.begin();
+  const auto end = begin + static_cast<std::ptrdiff_t>(directories);
+  if (!drives.NamesInCp437(path.drive)) {
+    if (std::any_of(begin, end, [](const std::string& name) { return OutsideAscii(name); }))
+      return DosMisses::kDirectoryOutsideAscii;
+    if (directories < parts.size() && OutsideAscii(parts.back())) return DosMisses::kNameOutsideAscii;
+  }
+  if (JoinAbsolute({begin, end}).size() > kMaxDirectoryLength) return DosMisses::kDirectoryTooLong;
+  return DosMisses::kNothing;
+}
+
+DosMisses DosPaths::MissedByDos(std::string_view typed) const {
+  const auto parsed = TryParseDosPath(typed, current_drive_, current_dirs_);
+  const auto* path = std::get_if<DosPath>(&parsed);
+  return path == nullptr ? DosMisses::kNothing : dos::MissedByDos(drives_, *path);
 }
 
 Outcome<Found> DosPaths::Lookup(std::string_view typed) const {

@@ -74,6 +74,17 @@ struct Found {
 EntryKind ClassifyEntry(const HostFiles& host, const std::filesystem::path& entry,
                         const std::filesystem::path& drive_real, std::filesystem::path& real);
 
+// What keeps the DOS that reads a drive from finding a path that the host
+// has: a name outside ASCII where that DOS spells such names otherwise than
+// code page 437 (DriveMap::NamesInCp437: DOSBox takes the host's bytes), or
+// a directory past kMaxDirectoryLength, which DOS never enters. The one rule
+// for names typed at the prompts and names found by the check; the listing
+// leaves such files and folders out by the same two limits.
+enum class DosMisses { kNothing, kNameOutsideAscii, kDirectoryOutsideAscii, kDirectoryTooLong };
+// Of an absolute path; its last component is a file's name when
+// `path.ends_in_name`, a directory's otherwise.
+DosMisses MissedByDos(const DriveMap& drives, const DosPath& path);
+
 // The drive map and each drive's current directory, over the host's files.
 class DosPaths {
  public:
@@ -86,6 +97,9 @@ class DosPaths {
   Outcome<Found> Lookup(std::string_view path) const;
   // The directory a path names, or nothing.
   std::optional<Found> FindDirectory(std::string_view path) const;
+  // MissedByDos of a typed path, seen from the current directories; nothing
+  // for a path that does not parse, whose use raises its own error.
+  DosMisses MissedByDos(std::string_view path) const;
 
   // Changes that drive's current directory; the current drive stays.
   // 75 access denied, 76 any other failure.

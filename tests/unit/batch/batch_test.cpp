@@ -11,10 +11,12 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/run_time_error.h"
@@ -29,6 +31,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ErrorOf;
+
+// Each step on its own, as a run that begins with it: it resolves afresh
+// the files it writes. A test of steps of one run passes them one RunFiles.
+void CaptureDrawingList(console::Console& console, platform::Dos& dos, Variables& v) {
+  RunFiles files;
+  batch::CaptureDrawingList(console, dos, v, files);
+}
+void WriteScriptFile(platform::Dos& dos, Variables& v) {
+  RunFiles files;
+  batch::WriteScriptFile(dos, v, files);
+}
+void WriteBatchFile(console::Console& console, platform::Dos& dos, Variables& v) {
+  RunFiles files;
+  batch::WriteBatchFile(console, dos, v, files);
+}
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -186,7 +203,7 @@ TEST_F(BatchTest, SubfolderDrawingsAreNamedBelowTheDirectoryInEachEndForm) {
   PutListing();
   v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\SITE\\plan3.dwg";
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
-  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\PLAN3.DWG";  // no drawing of the list
+  v.ScriptPath = "C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.SCR";  // beside it
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 0);
 }
 
@@ -271,7 +288,8 @@ TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
   PutListing();
   for (const std::string path :
        {"C:\\X.SCR\\..\\$$$.DTA", "c:\\x.scr\\..\\dudu.bat", "C:\\X.SCR\\..\\ACAD\\PROJECTS\\plan1.dwg",
-        "C:\\X.SCR\\..\\ACAD\\PROJECTS\\PLAN2.DWG"}) {
+        "C:\\X.SCR\\..\\ACAD\\PROJECTS\\PLAN2.DWG", "C:\\X.SCR\\..\\ACAD\\PROJECTS\\NOTES.DWG",
+        "C:\\X.SCR\\..\\NEW.DWG"}) {
     v.ScriptPath = path;
     EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70) << path;
   }
@@ -282,11 +300,12 @@ TEST_F(BatchTest, TheScriptNeverReplacesTheListingTheBatchFileOrADrawing) {
   EXPECT_EQ(ErrorOf([&] { WriteScriptFile(dos, v); }), 70);
   EXPECT_EQ(Read(kBatchFile), "batch");
   EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "drawing");
+  EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\NOTES.DWG"), "not captured");
   EXPECT_FALSE(fs::exists(root_ / "ACAD/PROJECTS/PLAN2.DWG"));
+  EXPECT_FALSE(fs::exists(root_ / "NEW.DWG"));
 
   // Names beside them that are none of these are scripts like any other.
-  for (const std::string path :
-       {"C:\\X.SCR\\..\\ACAD\\PROJECTS\\NOTES.DWG", "C:\\ACAD\\PROJECTS\\PLAN1.SCR", "C:\\X.SCR\\DUDU.BAT"}) {
+  for (const std::string path : {"C:\\ACAD\\PROJECTS\\PLAN1.SCR", "C:\\X.SCR\\DUDU.BAT"}) {
     v.ScriptPath = path;
     PutListing();
     WriteScriptFile(dos, v);
@@ -336,9 +355,10 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
       fs::create_symlink(root_ / c.leads_to, entry);
     }
     const int error = ErrorOf([&] {
-      CaptureDrawingList(console, dos, v);
-      WriteScriptFile(dos, v);
-      if (c.file == Written::kBatchFile) WriteBatchFile(console, dos, v);
+      RunFiles files;
+      CaptureDrawingList(console, dos, v, files);
+      WriteScriptFile(dos, v, files);
+      if (c.file == Written::kBatchFile) WriteBatchFile(console, dos, v, files);
     });
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "drawing 1");
@@ -357,6 +377,38 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverACapturedDrawing) {
   }
 }
 
+// Nor over a drawing that the listing did not capture (another folder,
+// another pattern), known by its name, by the drawing beside a backup, or by
+// how it begins: 70 before anything is written. A backup without its
+// drawing, and any other file, are written through.
+TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverAnyDrawing) {
+  fs::create_directories(root_ / "ACAD/PROJECTS");
+  fs::create_directories(root_ / "OTHER");
+  Put("C:\\ACAD\\PROJECTS\\PLAN1.DWG", "drawing 1");
+  const std::pair<std::string_view, int> targets[] = {
+      {"site.dwg", 70}, {"SITE.BAK", 70}, {"R14.DAT", 70}, {"OLD.BAK", 0}, {"NOTES.TXT", 0}};
+  for (const std::string_view written : {"$$$.DTA", "ACAD/LAYERS.SCR", "DUDU.BAT"}) {
+    for (const auto& [target, error] : targets) {
+      SCOPED_TRACE(std::string(written) + " -> " + std::string(target));
+      const std::string before = "AC1014 drawing " + std::string(target);
+      for (const std::string_view file : {"site.dwg", "SITE.BAK", "OLD.BAK", "NOTES.TXT"})
+        std::ofstream(root_ / "OTHER" / file, std::ios::binary) << "not a drawing's start";
+      std::ofstream(root_ / "OTHER/R14.DAT", std::ios::binary) << before;
+      fs::create_symlink(root_ / "OTHER" / target, root_ / written);
+      const std::string old = Read("C:\\OTHER\\" + std::string(target));
+      EXPECT_EQ(ErrorOf([&] {
+                  RunFiles files;
+                  CaptureDrawingList(console, dos, v, files);
+                  WriteScriptFile(dos, v, files);
+                  WriteBatchFile(console, dos, v, files);
+                }),
+                error);
+      EXPECT_EQ(Read("C:\\OTHER\\" + std::string(target)) == old, error != 0);
+      for (const char* file : {"ACAD/LAYERS.SCR", "DUDU.BAT", "$$$.DTA"}) fs::remove(root_ / file);
+    }
+  }
+}
+
 // The same with /S for a drawing in a subfolder, reached through a link.
 TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverASubfolderDrawing) {
   const std::pair<std::string_view, int> cases[] = {
@@ -370,9 +422,10 @@ TEST_F(BatchTest, AFileOfTheRunIsNeverWrittenOverASubfolderDrawing) {
     fs::create_symlink(root_ / "ACAD/PROJECTS/JOB1/SITE/PLAN3.DWG", root_ / written);
     if (error == 0) v.ScriptPath = "C:\\ACAD\\OTHER.SCR";
     EXPECT_EQ(ErrorOf([&] {
-                CaptureDrawingList(console, dos, v);
-                WriteScriptFile(dos, v);
-                WriteBatchFile(console, dos, v);
+                RunFiles files;
+                CaptureDrawingList(console, dos, v, files);
+                WriteScriptFile(dos, v, files);
+                WriteBatchFile(console, dos, v, files);
               }),
               error);
     EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\JOB1\\SITE\\PLAN3.DWG"), "drawing 3");
@@ -553,6 +606,60 @@ TEST_F(BatchTest, ABreakEndsTheWaitForTheDrive) {
     EXPECT_FALSE(Exists(kListingFile));
     EXPECT_FALSE(Exists(kBatchFile));
   }
+}
+
+// Host files that note, at each removal, whether another run would find the
+// drive held.
+class LockWatchingFiles final : public platform::PosixHostFiles {
+ public:
+  explicit LockWatchingFiles(fs::path root) : root_(std::move(root)) {}
+  void Delete(const fs::path& entry, const fs::path& real) const override {
+    held_at_removal.push_back(!platform::PosixHostFiles().LockRoot(root_, false).has_value());
+    PosixHostFiles::Delete(entry, real);
+  }
+  mutable std::vector<bool> held_at_removal;
+
+ private:
+  fs::path root_;
+};
+
+// However the run goes once its listing is written (no drawing matches, the
+// script refused or its directory missing, or a good run), the listing file
+// is gone when the drive is let go, removed once and while it was held. A
+// file that stood there and was not written anew is not the run's to remove.
+TEST_F(BatchTest, TheListingIsRemovedOnEveryWayOutWhileTheDriveIsHeld) {
+  fs::create_directories(root_ / "ACAD/PROJECTS");
+  std::ofstream(root_ / "ACAD/PROJECTS/PLAN1.DWG") << "AC1009";
+  auto files = std::make_unique<LockWatchingFiles>(root_);
+  const LockWatchingFiles& watched = *files;
+  platform::Dos run{Drives(root_), std::move(files)};
+  const auto steps = [&] {
+    const auto listing = HoldListingFile(console, run);
+    CaptureDrawingList(console, run, v);
+    WriteScriptFile(run, v);
+  };
+  struct Case {
+    const char* what;
+    const char* pattern;
+    const char* script;
+    int error;
+  };
+  for (const Case& c : {Case{"a good run", "*.dwg", "C:\\ACAD\\LAYERS.SCR", 0},
+                        Case{"no drawing matches", "zz*.dwg", "C:\\ACAD\\LAYERS.SCR", 62},
+                        Case{"the script in the listing's place", "*.dwg", "C:\\$$$.DTA", 70},
+                        Case{"the script's directory missing", "*.dwg", "C:\\NOPE\\X.SCR", 76}}) {
+    watched.held_at_removal.clear();
+    v.DirCommand = std::string("dir c:\\acad\\projects\\") + c.pattern + " > c:\\$$$.DTA";
+    v.ScriptPath = c.script;
+    EXPECT_EQ(ErrorOf(steps), c.error) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "$$$.DTA")) << c.what;
+    EXPECT_EQ(watched.held_at_removal, std::vector<bool>{true}) << c.what;
+  }
+  fs::create_symlink(root_ / "ACAD/PROJECTS/PLAN1.DWG", root_ / "$$$.DTA");
+  v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+  EXPECT_EQ(ErrorOf(steps), 70) << "the listing is never written over a drawing it lists";
+  EXPECT_TRUE(fs::is_symlink(root_ / "$$$.DTA"));
+  EXPECT_EQ(Read("C:\\ACAD\\PROJECTS\\PLAN1.DWG"), "AC1009");
 }
 
 TEST_F(BatchTest, CommandThatCannotRunFailsWith5AndHidesTheCursor) {

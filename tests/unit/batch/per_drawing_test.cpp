@@ -13,8 +13,12 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
+#include "batch/generation.h"
+#include "batch/preflight.h"
+#include "batch/set_swap.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
+#include "support/faulty_files.h"
 #include "support/finished_dialogue.h"
 #include "support/memory_pc.h"
 #include "support/printers.h"
@@ -60,11 +64,11 @@ class PerDrawingTest : public testing::Test {
       fs::remove(root_ / "ACAD" / "LAYERS" / (number + std::string(ExtensionOf(marker))));
     Put("ACAD/LAYERS/" + number + std::string(ExtensionOf(state)), kMarkerText);
   }
-  // The run's writing steps, in the order the main sequence takes them.
+  // The run's writing steps, as the main sequence takes them.
   void WriteSet(platform::Dos& dos) {
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    WriteScriptFile(dos, v);
-    WritePerDrawingBatch(console_, dos, v, set);
+    Generation run(console_, dos, v);
+    run.WriteScriptFile();
+    run.WriteBatchFile();
     Put("$$$.DTA", "listing\r\n");  // for the next run
   }
   void WriteSet() {
@@ -133,7 +137,6 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
   Mark("0001", Marker::kDone);
   Mark("0002", Marker::kStopped);
   Mark("0003", Marker::kRunning);
-  Put("ACAD/LAYERS/RUNNING.NOW", kRunningText);
   // A set of the earlier form, whose markers DOS wrote, is one too.
   Put("ACAD/LAYERS/0004.DON", kEarlierDoneText);
   v.DrawingList = {"PLAN1", "PLAN2"};
@@ -167,25 +170,61 @@ TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
 }
 #endif
 
-TEST_F(PerDrawingTest, NothingChangesWhenTheFolderIsNotAnEarlierSet) {
+// A folder is replaced only when it is a set of this program's: its stamp,
+// or the folder an earlier form of the batch file names, and nothing in it
+// but a set's entries. Anything else is refused (58) and left as it was.
+TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
+  const std::string earlier =
+      "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
+      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
+      "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n";
+  const std::string stamp = StampName("ABCD1234");
   struct Case {
     const char* what;
-    const char* rel;  // what stands at the folder's place, or inside it
+    std::vector<std::string> entries;  // files, or directories where they end in "/"
+    std::string batch;
     int error;
   };
-  for (const Case& c :
-       {Case{"a file of the folder's name", "ACAD/LAYERS", 58},
-        Case{"a folder of drawings", "ACAD/LAYERS/PLAN1.DWG", 58},
-        Case{"a folder with another file", "ACAD/LAYERS/0001.BAK", 58},
-        Case{"a folder with a file named almost like a stamp", "ACAD/LAYERS/LAYERS.SET", 58}}) {
+  const Case cases[] = {
+      {"a file of the folder's name", {"ACAD/LAYERS"}, "old batch\r\n", 58},
+      {"a folder of drawings", {"ACAD/LAYERS/PLAN1.DWG"}, "old batch\r\n", 58},
+      {"a folder with another file", {"ACAD/LAYERS/0001.BAK"}, "old batch\r\n", 58},
+      {"a file named almost like a stamp", {"ACAD/LAYERS/LAYERS.SET"}, "old batch\r\n", 58},
+      {"a user's folder of numbered scripts",
+       {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/0001.DON"},
+       "old batch\r\n",
+       58},
+      {"the same, an earlier batch file's set", {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/0001.DON"}, earlier, 0},
+      {"a set that holds a drawing too",
+       {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/" + stamp, "ACAD/LAYERS/PLAN1.DWG"},
+       "old batch\r\n",
+       58},
+      {"a set with a folder named like a marker",
+       {"ACAD/LAYERS/" + stamp, "ACAD/LAYERS/0001.DON/"},
+       "old batch\r\n",
+       58},
+      {"a set by its stamp", {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/" + stamp}, "old batch\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove_all(root_ / "ACAD" / "LAYERS");
-    Put(c.rel, "the user's");
-    Put("DUDU.BAT", "old batch\r\n");
+    for (const std::string& entry : c.entries) {
+      if (entry.ends_with('/')) {
+        fs::create_directories(root_ / entry);
+      } else {
+        Put(entry, entry.ends_with(".SET") ? StampText("ABCD1234") : "the user's");
+      }
+    }
+    Put("DUDU.BAT", c.batch);
     const auto before = Snapshot();
     platform::Dos dos(drives_);
-    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), c.error) << c.what;
-    auto after = Snapshot();
-    EXPECT_EQ(after, before) << c.what;
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(Snapshot(), before);
+    } else {
+      EXPECT_FALSE(fs::exists(root_ / "ACAD/LAYERS/0001.DON"));
+    }
+    Put("$$$.DTA", "listing\r\n");
   }
 }
 
@@ -202,16 +241,134 @@ TEST_F(PerDrawingTest, AFailurePartWayLeavesTheOldSetWhole) {
   }
   EXPECT_EQ(Snapshot(), before);
   {
-    // The batch file is the last to be replaced: when that fails, the new
-    // folder goes and the old one comes back.
+    // The whole run's script cannot be made ready: nothing is replaced.
     platform::Dos dos(drives_, test_support::FailWrites({1 << 20, 0, EIO}));
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    EXPECT_EQ(ErrorOf([&] { WritePerDrawingBatch(console_, dos, v, set); }),
-              platform::ToInt(ErrorNumber::kDeviceIoError));
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), platform::ToInt(ErrorNumber::kDeviceIoError));
   }
   EXPECT_EQ(Snapshot(), before);
 }
 #endif
+
+// The set, the whole run's script and the batch file, as a run finds them
+// and has to leave them when it does not complete: the listing aside.
+class SwapTest : public PerDrawingTest {
+ protected:
+  SwapTest() {
+    v.DrawingList = {"A", "B", "C"};
+    WriteSet();
+    Mark("0001", Marker::kDone);
+    v.DrawingList = {"PLAN1", "PLAN2"};
+  }
+  std::map<std::string, std::string> Set() const {
+    auto files = Snapshot();
+    files.erase("$$$.DTA");
+    return files;
+  }
+};
+
+// DOS running the set is refused (55) by both forms, before anything is
+// written and once more when the batch file is to take its place.
+TEST_F(SwapTest, ASetThatDosIsRunningIsNeverReplaced) {
+  const auto before = [&] {
+    Put("ACAD/LAYERS/RUNNING.NOW", kRunningText);
+    return Set();
+  }();
+  for (const RunForm form : {RunForm::kPerDrawing, RunForm::kWholeRun}) {
+    SCOPED_TRACE(testing::PrintToString(form));
+    v.Form = form;
+    platform::Dos dos(drives_);
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), 55);
+    EXPECT_EQ(Set(), before);
+    // Started between the script and the batch file.
+    fs::remove(root_ / "ACAD/LAYERS/RUNNING.NOW");
+    {
+      Generation run(console_, dos, v);
+      run.WriteScriptFile();
+      Put("ACAD/LAYERS/RUNNING.NOW", kRunningText);
+      EXPECT_EQ(ErrorOf([&] { run.WriteBatchFile(); }), 55);
+    }
+    if (form == RunForm::kPerDrawing) {
+      EXPECT_EQ(Set(), before);
+    }
+    EXPECT_EQ(Read("DUDU.BAT"), before.at("DUDU.BAT"));
+    Put("$$$.DTA", "listing\r\n");
+  }
+  platform::Dos dos(drives_);
+  const auto running = SetBeingRun(dos, SetRunBy(dos));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->folder, "C:\\ACAD\\LAYERS");
+  const std::string message = RunningSetMessage(*running);
+  EXPECT_NE(message.find("C:\\ACAD\\LAYERS that C:\\DUDU.BAT starts, since 2"), std::string::npos) << message;
+  const auto mark = (root_ / "ACAD" / "LAYERS" / "RUNNING.NOW").u8string();
+  EXPECT_NE(message.find("remove " + std::string(mark.begin(), mark.end())), std::string::npos) << message;
+}
+
+// Failures without a kill, where the disk gives them: the old script, folder
+// and batch file are all still the old ones.
+TEST_F(SwapTest, AFailureOfAnyOfTheThreeLeavesTheOldOnes) {
+  using test_support::FailAt;
+  using test_support::FileOp;
+  struct Case {
+    const char* what;
+    test_support::PlantedFault fault;
+    int error;
+  };
+  const Case cases[] = {
+      {"a full disk at C:\\DUDU.BAT", FailAt(ErrorNumber::kDiskFull, 1, FileOp::kWrite, "DUDU.BAT"), 61},
+      {"an I/O error as the old folder goes aside",
+       FailAt(ErrorNumber::kDeviceIoError, 1, FileOp::kRename, "LAYERS"), 57},
+      {"refused as the new folder comes in",
+       FailAt(ErrorNumber::kPathFileAccessError, 1, FileOp::kRename, ".mirvadex-new-LAYERS"), 75},
+      {"an I/O error as the old script goes aside",
+       FailAt(ErrorNumber::kDeviceIoError, 1, FileOp::kRename, "LAYERS.SCR"), 57},
+      {"refused as the batch file comes in",
+       FailAt(ErrorNumber::kPathFileAccessError, 1, FileOp::kRename, "DUDU.BAT"), 75},
+      {"an I/O error flushing the new folder",
+       FailAt(ErrorNumber::kDeviceIoError, 1, FileOp::kFlush, ".mirvadex-new-LAYERS"), 57},
+  };
+  const auto before = Set();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Dos dos(drives_, std::make_unique<test_support::FaultyFiles>(c.fault));
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), c.error);
+    EXPECT_EQ(Set(), before);
+    Put("$$$.DTA", "listing\r\n");
+  }
+  fs::permissions(root_ / "DUDU.BAT",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  {
+    platform::Dos dos(drives_);
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), 70);
+  }
+  fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(Set(), before);
+}
+
+// When only the removal of what waited aside fails, the new set stands;
+// --check tells what is left and the next run removes it.
+TEST_F(SwapTest, WhatWaitsAsideAfterTheNewSetStandsIsRemovedByTheNextRun) {
+  {
+    platform::Dos dos(
+        drives_, std::make_unique<test_support::FaultyFiles>(test_support::FailAt(
+                     ErrorNumber::kDeviceIoError, 1, test_support::FileOp::kRemove, ".mirvadex-old-LAYERS")));
+    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), 0);
+  }
+  const auto set = ReadSetBatch(Read("DUDU.BAT"));
+  ASSERT_TRUE(set);
+  EXPECT_TRUE(fs::exists(root_ / "ACAD/LAYERS" / StampName(set->id)));
+  EXPECT_TRUE(fs::exists(root_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"));
+  platform::Dos dos(drives_);
+  const auto report = CheckBatchRun(dos);
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_EQ(report.findings[0],
+            "C:\\ACAD\\LAYERS: its replacement by set " + set->id +
+                " was interrupted; the next mirvadex run finishes it, removing the old set "
+                "that waits hidden beside it");
+  WriteSet(dos);
+  for (const auto& entry : fs::directory_iterator(root_ / "ACAD"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
 
 }  // namespace
 }  // namespace mirvadex::batch

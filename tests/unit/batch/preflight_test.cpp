@@ -93,8 +93,9 @@ class PreflightTest : public testing::Test {
   void WriteRun() {
     platform::Dos dos(drives_);
     Put("c/$$$.DTA", "listing\r\n");
-    WriteScriptFile(dos, v);
-    WriteBatchFile(console_, dos, v);
+    RunFiles files;
+    WriteScriptFile(dos, v, files);
+    WriteBatchFile(console_, dos, v, files);
   }
   std::string Read(std::string_view rel) const {
     std::ifstream in(root_ / rel, std::ios::binary);
@@ -436,6 +437,56 @@ TEST_F(PreflightTest, ANameOutsideAsciiIsFoundOnlyWhereTheDriveIsReadInCp437) {
   EXPECT_EQ(report.drawings_checked, 2);
   drives_.ReadNamesInCp437('C');
   EXPECT_TRUE(Check().findings.empty());
+}
+
+// What DOS does not find, by the rule the prompts refuse typed names by,
+// though the host has it: a script it does not find is the one finding,
+// since AutoCAD then opens no drawing; a drawing is one among the others.
+TEST_F(PreflightTest, NamesDosWillNotFindAreFindingsWhereverTheyStand) {
+  std::string deep = "c:";
+  for (int i = 0; i < 6; ++i) deep += "\\AAAAAAAA";
+  deep += "\\BBBBB.CCC";  // 64 characters after the drive
+  std::string host_deep = "c";
+  for (const auto& part : platform::dos::SplitAbsolute(deep.substr(2))) host_deep += "/" + part;
+  const std::string cafe = "CAF\x90";  // in code page 437; the host spells it in UTF-8
+  const auto block = [](const std::string& drawing) -> std::vector<std::string> {
+    return {"2", drawing, "setvar regenmode 0", "layer", "F", "*", "", "END"};
+  };
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1009");
+  Put(host_deep + "/PLAN2.DWG", "AC1009");
+  struct Case {
+    const char* what;
+    std::string script;   // as the batch file names it
+    std::string host;     // where it is on the host
+    std::string drawing;  // a second drawing of the script, if any
+    std::string finding;
+    int checked;
+  };
+  const std::string_view ascii = ": a name outside ASCII: DOSBox finds no such file";
+  const std::string_view too_long = ": a directory of over 63 characters: DOS finds no such file";
+  const Case cases[] = {
+      {"a script name outside ASCII", "C:\\ACAD\\" + cafe + ".SCR", "c/ACAD/CAF\u00c9.SCR", "",
+       "C:\\ACAD\\" + cafe + ".SCR" + std::string(ascii), 0},
+      {"one seen from \\ACAD", cafe + ".SCR", "c/ACAD/CAF\u00c9.SCR", "", cafe + ".SCR" + std::string(ascii),
+       0},
+      {"a script in a directory outside ASCII", "C:\\" + cafe + "\\X.SCR", "c/CAF\u00c9/X.SCR", "",
+       "C:\\" + cafe + "\\X.SCR" + std::string(ascii), 0},
+      {"a script in a directory past 63", deep + "\\X.SCR", host_deep + "/X.SCR", "",
+       deep + "\\X.SCR" + std::string(too_long), 0},
+      {"a drawing in a directory past 63", "C:\\ACAD\\LAYERS.SCR", "c/ACAD/LAYERS.SCR", deep + "\\PLAN2",
+       deep + "\\PLAN2.DWG" + std::string(too_long), 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> script = block("c:\\acad\\projects\\PLAN1");
+    if (!c.drawing.empty()) std::ranges::copy(block(c.drawing), std::back_inserter(script));
+    script.push_back("0");
+    Put(c.host, Lines(script));
+    Put("c/DUDU.BAT", Lines({"echo off", "cls", "echo Mirvadex in Progress, Standby...", "CD\\ACAD",
+                             "ACAD ACAD " + c.script}));
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, std::vector<std::string>{c.finding}) << c.what;
+    EXPECT_EQ(report.drawings_checked, c.checked) << c.what;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(RedoUnsavedTest, ChangesNothingButAMarkerOfTheSetItRead) {
                 "C:\\ACAD\\LAYERS\\0001.DON: left alone: other bytes than a marker"},
        }) {
     SCOPED_TRACE(c.what);
+    fs::remove_all(Host("ACAD/LAYERS"));  // a folder the last case spoilt is no set to replace
     WriteSet();
     Mark(0, Marker::kDone);
     Mark(1, Marker::kDone);

@@ -304,13 +304,7 @@ TEST_F(SetCheckTest, ADrawingOnADriveWithoutItsVariableIsAFindingNeverNotSaved) 
   drives_.Map('D', Host("D"));
   v.DrawingDir = "D:\\";
   for (const auto& name : v.DrawingList) Put("D/" + name + ".DWG", "AC1004 drawing");
-  Put("$$$.DTA", "listing\r\n");
-  {
-    platform::Dos dos(drives_);
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    WriteScriptFile(dos, v);
-    WritePerDrawingBatch(console_, dos, v, set);
-  }
+  WriteRun();
   Mark(0, Marker::kDone);
   Mark(1, Marker::kDone);
   drives_ = platform::DriveMap();
@@ -479,13 +473,7 @@ TEST_F(SetCheckTest, DrawingsInSubfoldersEachHaveTheirScriptAndProgress) {
   for (const char* host : {"PLAN1.DWG", "JOB1/PLAN2.DWG", "JOB1/SITE/PLAN1.DWG"}) {
     Put(std::string("ACAD/PROJECTS/") + host, "AC1004 drawing");
   }
-  Put("$$$.DTA", "listing\r\n");
-  {
-    platform::Dos dos(drives_);
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    WriteScriptFile(dos, v);
-    WritePerDrawingBatch(console_, dos, v, set);
-  }
+  WriteRun();
   for (const auto& [script, path] : std::initializer_list<std::pair<const char*, const char*>>{
            {"ACAD/LAYERS/0001.SCR", "c:\\acad\\projects\\PLAN1\r\n"},
            {"ACAD/LAYERS/0002.SCR", "c:\\acad\\projects\\JOB1\\PLAN2\r\n"},

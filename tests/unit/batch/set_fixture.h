@@ -16,7 +16,7 @@
 
 #include "batch/batch.h"
 #include "batch/file_formats.h"
-#include "batch/per_drawing.h"
+#include "batch/generation.h"
 #include "batch/preflight.h"
 #include "batch/redo_unsaved.h"
 #include "support/finished_dialogue.h"
@@ -64,15 +64,19 @@ class SetTest : public testing::Test {
   // leaves it.
   void WriteSet() {
     for (const auto& name : v.DrawingList) Put(Drawing(name), "AC1004 drawing");
-    Put("$$$.DTA", "listing\r\n");
-    platform::Dos dos(drives_);
-    PerDrawingSet set = PrepareDrawingScripts(dos, v);
-    WriteScriptFile(dos, v);
-    WritePerDrawingBatch(console_, dos, v, set);
+    WriteRun();
     for (std::size_t i = 0; i < v.DrawingList.size(); ++i) {
       Age(Set(i, kDrawingScriptExtension), -1);
       Age(Drawing(v.DrawingList[i]), -2);
     }
+  }
+  // The run's writing steps for `v`, as the main sequence takes them.
+  void WriteRun() {
+    Put("$$$.DTA", "listing\r\n");
+    platform::Dos dos(drives_);
+    Generation run(console_, dos, v);
+    run.WriteScriptFile();
+    run.WriteBatchFile();
   }
   // "ACAD/PROJECTS/PLAN1.DWG".
   static std::string Drawing(std::string_view name) { return "ACAD/PROJECTS/" + std::string(name) + ".DWG"; }

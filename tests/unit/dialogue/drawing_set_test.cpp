@@ -2,6 +2,7 @@
 // listing command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -76,6 +77,56 @@ TEST_F(DrawingSetTest, ADirectoryThatCannotBeEnteredFailsWith76) {
   }
   EXPECT_EQ(v.DrawingDir, "\\C:");
   EXPECT_EQ(program.current_routine(), "CheckDirectory");
+}
+
+// What DOS will not find as it is typed is refused where it is typed, though
+// the host has it: a drawing directory outside ASCII or past DOS's 63
+// characters as one DOS does not find (76), a script named so, or in such a
+// directory, as a name DOS cannot hold (64). On a drive read in code page
+// 437 the names outside ASCII are found.
+TEST_F(DrawingSetTest, NamesDosWillNotFindAreRefusedWhereTheyAreTyped) {
+  const std::string cafe = "CAF\x90";  // in code page 437
+  std::string at_limit;
+  for (const char c : std::string_view("ABCDEFG")) at_limit += "\\" + std::string(8, c);  // 63
+  const std::string over = at_limit.substr(0, 54) + "\\GGGGG.HHH";                        // 64
+  ASSERT_EQ(at_limit.size(), 63u);
+  ASSERT_EQ(over.size(), 64u);
+  for (std::string dir : {std::string("CAF\u00c9"), at_limit.substr(1), over.substr(1)}) {
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    MakeDirectory(platform::Utf8Path(dir));  // each is there on the host, in UTF-8 on every host
+  }
+  struct Case {
+    const char* what;
+    std::string dir;
+    std::string script;
+    int refused;                 // 0: accepted
+    bool outside_ascii = false;  // found where the drive is read in code page 437
+  };
+  const Case cases[] = {
+      {"directory outside ASCII", "c:\\" + cafe, "", 76, true},
+      {"tested directory outside ASCII", cafe, "", 76, true},
+      {"directory of 64 characters", "c:" + over, "", 76},
+      {"tested directory of 64 characters", over.substr(1), "", 76},
+      {"directory of 63 characters", "c:" + at_limit, "", 0},
+      {"tested directory of 63 characters", at_limit.substr(1), "", 0},
+      {"script name outside ASCII", "", "c:\\acad\\" + cafe + ".scr", 64, true},
+      {"script in a directory outside ASCII", "", "c:\\" + cafe + "\\x.scr", 64, true},
+      {"script in a directory of 64 characters", "", "c:" + over + "\\x.scr", 64},
+      {"script in a directory of 63 characters", "", "c:" + at_limit + "\\x.scr", 0},
+  };
+  for (const bool cp437 : {false, true}) {
+    platform::DriveMap drives = DriveC(root);
+    if (cp437) drives.ReadNamesInCp437('C');
+    platform::Dos drive(std::move(drives));
+    Program asked(pc, drive);
+    for (const Case& c : cases) {
+      keys.Type(c.dir + "\r\re\r" + c.script + "\r");
+      const int expected = cp437 && c.outside_ascii ? 0 : c.refused;
+      EXPECT_EQ(test_support::ErrorOf([&] { asked.AskDrawingSet(); }), expected)
+          << c.what << (cp437 ? ", code page 437" : "");
+      keys.FlushBuffer();
+    }
+  }
 }
 
 TEST_F(DrawingSetTest, PatternsAreUpperCasedAndNeedDwgSomewhere) {

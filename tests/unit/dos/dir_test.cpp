@@ -160,14 +160,15 @@ TEST_F(DirTest, NothingFoundEndsInABlankLine) {
 // as a device; the interpreter counts the matching ones on the screen.
 TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
   const fs::path projects = c_ / "ACAD/PROJECTS";
-  for (const char* name : {"CON.DWG", "Com1.Dwg", "LPT3.DWG", "CLOCK$.DWG", "nul", "aux.txt", "PLAN1.dwg",
-                           "plan\u20ac.dwg", "COM5.DWG", "LPT4.DWG", "CONX.DWG"}) {
+  for (const char* name :
+       {"CON.DWG", "Com1.Dwg", "LPT3.DWG", "CLOCK$.DWG", "nul", "aux.txt", "PLAN1.dwg", "plan\u20ac.dwg",
+        "COM5.DWG", "LPT4.DWG", "CONX.DWG", "emmxxxx0.dwg", "MSCD001.DWG", "MSCD0001.DWG"}) {
     Put(projects / name, "x");
   }
   fs::create_directories(projects / "Long folder.dwg");
   const std::pair<std::string, std::string> cases[] = {
-      // Long name, toolongname, a.b, X;Y, PLAN3.DWGX, four devices, PLAN1.dwg, plan€
-      {"*.dwg", "11 matching file(s) left out: names DOS cannot hold"},
+      // Long name, toolongname, a.b, X;Y, PLAN3.DWGX, six devices, PLAN1.dwg, plan€
+      {"*.dwg", "13 matching file(s) left out: names DOS cannot hold"},
       {"*.txt", "1 matching file(s) left out: names DOS cannot hold"},
       {"plan*.dwg", "3 matching file(s) left out: names DOS cannot hold"},
       {"notes.txt", ""},
@@ -177,10 +178,11 @@ TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
   }
   dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
   const std::string listing = Listing();
-  for (const char* listed : {"COM5     DWG", "LPT4     DWG", "CONX     DWG", "PLAN1    DWG"}) {
+  for (const char* listed :
+       {"COM5     DWG", "LPT4     DWG", "CONX     DWG", "PLAN1    DWG", "MSCD0001 DWG"}) {
     EXPECT_NE(listing.find(listed), std::string::npos) << listed;
   }
-  for (const char* device : {"CON ", "COM1 ", "LPT3 ", "CLOCK$ "}) {
+  for (const char* device : {"CON ", "COM1 ", "LPT3 ", "CLOCK$ ", "EMMXXXX0 ", "MSCD001 "}) {
     EXPECT_EQ(listing.find(std::string("\r\n") + device), std::string::npos) << device;
   }
 }
@@ -233,7 +235,9 @@ TEST_F(DirTest, AFolderOfOnlyLongNamesIsNotFoundAndSaysWhy) {
 TEST_F(DirTest, AnUnreadableDirectoryIsAnAccessError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   Put(c_ / "$$$.DTA", "old");
-  for (const auto mode : {fs::perms::owner_write | fs::perms::owner_exec, fs::perms::none}) {
+  // Read but not entered, its entries could be named but never looked at.
+  for (const auto mode :
+       {fs::perms::owner_write | fs::perms::owner_exec, fs::perms::none, fs::perms::owner_read}) {
     fs::permissions(c_ / "ACAD/PROJECTS", mode);
     EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA"); }), 75);
     EXPECT_EQ(Listing(), "old");

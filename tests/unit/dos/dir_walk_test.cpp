@@ -129,6 +129,20 @@ TEST_F(DirWalkTest, CaseTwinsOfMatchingFilesAreCounted) {
             "1 matching file(s), 1 folder(s) left out: DOS cannot reach them");  // and UP, out of JOB1
 }
 
+// Of folders that differ in case only DOS enters one, the one its name
+// opens: the others are counted, so that their drawings do not vanish
+// without a word.
+TEST_F(DirWalkTest, CaseTwinsOfFoldersAreCounted) {
+  Put(c_ / "ACAD/PROJECTS/Job1/PLAN8.DWG", "twin");
+  Put(c_ / "ACAD/PROJECTS/job1/PLAN9.DWG", "twin");
+  EXPECT_EQ(dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA"),
+            "7 folder(s) left out: hidden, links, or names DOS cannot hold");  // 5 without the twins
+  const std::string listing = Listing();
+  EXPECT_NE(listing.find("PLAN2    DWG"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("PLAN8"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("PLAN9"), std::string::npos) << listing;
+}
+
 // DOS enters a directory of up to 63 characters after the drive.
 TEST_F(DirWalkTest, AFolderPastTheDeepestDosEntersIsLeftOutAndCounted) {
   std::string above = "";
@@ -176,17 +190,21 @@ TEST_F(DirWalkTest, NamesOutsideAsciiAreLeftOutUnlessTheDriveReadsCodePage437) {
   EXPECT_NE(listing.find("PL\x8eN2    DWG"), std::string::npos) << listing;
 }
 
-// A folder below that may not be read is counted, never the end of the run;
-// the listed directory itself is the listing's error, as without /S.
+// A folder below that may not be read, or be read but not entered, is
+// counted, never the end of the run; the listed directory itself is the
+// listing's error, as without /S.
 TEST_F(DirWalkTest, AnUnreadableSubfolderIsLeftOutAndCounted) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   Put(c_ / "$$$.DTA", "old");
-  fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::none);
-  const std::string shown = dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA");
-  fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::owner_all);
-  EXPECT_EQ(shown, "6 folder(s) left out: hidden, links, or names DOS cannot hold");
-  EXPECT_NE(Listing().find("PLAN3    DWG"), std::string::npos);
-  EXPECT_EQ(Listing().find("PLAN4"), std::string::npos);
+  for (const auto mode : {fs::perms::none, fs::perms::owner_read, fs::perms::owner_exec}) {
+    fs::permissions(c_ / "ACAD/PROJECTS/JOB2", mode);
+    const std::string shown = dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA");
+    fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::owner_all);
+    EXPECT_EQ(shown, "6 folder(s) left out: hidden, links, or names DOS cannot hold")
+        << static_cast<int>(mode);
+    EXPECT_NE(Listing().find("PLAN3    DWG"), std::string::npos);
+    EXPECT_EQ(Listing().find("PLAN4"), std::string::npos);
+  }
 
   fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::none);
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA"); }), 75);

@@ -15,7 +15,10 @@
 namespace mirvadex::platform::testing {
 namespace {
 
-using FileTest = DosTest;
+class FileTest : public DosTest {
+ protected:
+  PosixHostFiles host_files_;
+};
 
 std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;
@@ -25,6 +28,12 @@ std::vector<std::string> Names(const fs::path& dir) {
 }
 
 fs::perms Perms(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+std::string ReadAll(std::unique_ptr<InputFile> file) {
+  std::string text;
+  for (int byte = file->Get(); byte >= 0; byte = file->Get()) text.push_back(static_cast<char>(byte));
+  return text;
+}
 
 TEST_F(FileTest, ReadsByteByByteWithPeekAndPhysicalEnd) {
   Put(c_ / "$$$.DTA", std::string("A\r\n\x1A\xFF", 5));
@@ -213,6 +222,8 @@ TEST_F(FileTest, CreateErrorsAreRaisedBeforeAnythingIsWritten) {
       {"C:\\COM1.SCR", 64},
       {"C:\\lpt3.scr", 64},
       {"C:\\CLOCK$.BAT", 64},
+      {"C:\\ACAD\\EMMXXXX0.SCR", 64},  // DOSBox's EMS driver
+      {"c:\\mscd001.scr", 64},         // and its CD-ROM driver
   };
   for (const auto& [path, error] : cases) {
     EXPECT_EQ(ErrorOf([&] { dos.CreateForWriting(path); }), error) << path;
@@ -231,6 +242,112 @@ TEST_F(FileTest, ALinkInsideTheDriveIsWrittenThrough) {
   file->Close();
   EXPECT_EQ(Read(c_ / "ACAD/REAL.SCR"), "new");
   EXPECT_TRUE(fs::is_symlink(c_ / "LINK.SCR"));
+}
+
+// A file resolved once is written where it was resolved: its directory is
+// held, so neither a link flipped nor a directory renamed since leads the
+// write elsewhere.
+TEST_F(FileTest, AResolvedFileIsWrittenWhereItWasResolved) {
+  Put(c_ / "ACAD/REAL.SCR", "old");
+  Put(c_ / "ACAD/OTHER.SCR", "other");
+  fs::create_symlink(c_ / "ACAD/REAL.SCR", c_ / "LINK.SCR");
+  const WriteTarget link = dos.ResolveForWriting("C:\\LINK.SCR");
+  EXPECT_EQ(link.real_name(), "REAL.SCR");
+  EXPECT_EQ(link.given_name(), "LINK.SCR");
+  fs::remove(c_ / "LINK.SCR");
+  fs::create_symlink(c_ / "ACAD/OTHER.SCR", c_ / "LINK.SCR");
+  const WriteTarget moved = dos.ResolveForWriting("C:\\ACAD\\NEW.SCR");
+  fs::rename(c_ / "ACAD", c_ / "ACAD.OLD");
+  fs::create_directory(c_ / "ACAD");
+  for (const WriteTarget* target : {&link, &moved}) {
+    auto file = dos.CreateForWriting(*target);
+    file->Write("new");
+    file->Close();
+  }
+  EXPECT_EQ(Read(c_ / "ACAD.OLD/REAL.SCR"), "new");
+  EXPECT_EQ(Read(c_ / "ACAD.OLD/OTHER.SCR"), "other");
+  EXPECT_EQ(Read(c_ / "ACAD.OLD/NEW.SCR"), "new");
+  EXPECT_TRUE(fs::is_empty(c_ / "ACAD"));
+  EXPECT_EQ(ReadAll(dos.OpenForReading(link)), "new");
+}
+
+// The name is replaced only while it holds the file that was looked at, or
+// nothing: a file put there since was never checked (70), and keeps it.
+TEST_F(FileTest, AResolvedNameIsReplacedOnlyWhileItHoldsWhatWasLookedAt) {
+  struct Case {
+    const char* what;
+    bool existed;
+    void (*meanwhile)(const fs::path& file, const fs::path& other);
+    int error;
+  };
+  const Case cases[] = {
+      {"unchanged", true, [](const fs::path&, const fs::path&) {}, 0},
+      {"another file renamed over it", true, [](const fs::path& f, const fs::path& o) { fs::rename(o, f); },
+       70},
+      {"a file made where none was", false, [](const fs::path& f, const fs::path& o) { fs::rename(o, f); },
+       70},
+      {"removed since", true, [](const fs::path& f, const fs::path&) { fs::remove(f); }, 0},
+      {"a second name of it added", true,
+       [](const fs::path& f, const fs::path&) { fs::create_hard_link(f, f.parent_path() / "TWIN.SCR"); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c_ / "TWIN.SCR");
+    fs::remove(c_ / "X.SCR");
+    if (c.existed) Put(c_ / "X.SCR", "old");
+    Put(c_ / "OTHER", "other");
+    const WriteTarget target = dos.ResolveForWriting("C:\\X.SCR");
+    EXPECT_EQ(target.exists(), c.existed);
+    auto file = dos.CreateForWriting(target);
+    file->Write("new");
+    file->Prepare();
+    c.meanwhile(c_ / "X.SCR", c_ / "OTHER");
+    EXPECT_EQ(ErrorOf([&] { file->Commit(); }), c.error);
+    EXPECT_EQ(Read(c_ / "X.SCR"), c.error == 0 ? "new" : "other");
+    fs::remove(c_ / "OTHER");
+    std::vector<std::string> names = Names(c_);
+    std::erase(names, "TWIN.SCR");
+    EXPECT_EQ(names, std::vector<std::string>{"X.SCR"});
+  }
+}
+
+// Several files made ready, then renamed in one after another; one dropped
+// before its rename leaves its target and no temporary.
+TEST_F(FileTest, PreparedFilesTakeTheirNamesOnlyWhenCommitted) {
+  Put(c_ / "A.SCR", "old a");
+  Put(c_ / "B.BAT", "old b");
+  auto a = dos.CreateForWriting("C:\\A.SCR");
+  auto b = dos.CreateForWriting("C:\\B.BAT");
+  auto c = dos.CreateForWriting("C:\\C.TXT");
+  for (auto* file : {&a, &b, &c}) {
+    (*file)->Write("new");
+    (*file)->Prepare();
+  }
+  EXPECT_EQ(ErrorOf([&] { a->Write("late"); }), 52);
+  EXPECT_EQ(Read(c_ / "A.SCR"), "old a");
+  EXPECT_EQ(Read(c_ / "B.BAT"), "old b");
+  a->Commit();
+  b->Commit();
+  c.reset();
+  EXPECT_EQ(Read(c_ / "A.SCR"), "new");
+  EXPECT_EQ(Read(c_ / "B.BAT"), "new");
+  EXPECT_EQ(Names(c_), (std::vector<std::string>{"A.SCR", "B.BAT"}));
+  EXPECT_EQ(ErrorOf([&] { a->Commit(); }), 52);
+}
+
+// A fifo never blocks a read: not where a file is resolved, not put there
+// since, not when a file is opened by its path.
+TEST_F(FileTest, AFifoIsRefusedAndNeverWaitedOn) {
+  Put(c_ / "X.SCR", "AC1009 x");
+  const WriteTarget target = dos.ResolveForWriting("C:\\X.SCR");
+  EXPECT_EQ(target.Head(6), "AC1009");
+  fs::remove(c_ / "X.SCR");
+  ASSERT_EQ(::mkfifo((c_ / "X.SCR").c_str(), 0600), 0);
+  EXPECT_EQ(target.Head(6), "");
+  EXPECT_EQ(ErrorOf([&] { dos.OpenForReading(target); }), 75);
+  EXPECT_EQ(ErrorOf([&] { dos.OpenForReading("C:\\X.SCR"); }), 75);
+  EXPECT_EQ(ErrorOf([&] { dos.ResolveForWriting("C:\\X.SCR"); }), 75);
+  EXPECT_EQ(ErrorOf([&] { host_files_.OpenForReading(c_ / "X.SCR"); }), 75);
 }
 
 TEST_F(FileTest, DeleteFile) {

@@ -151,6 +151,48 @@ TEST_F(PathTest, ChangeDirectoryRefusedIsAccessError) {
   EXPECT_EQ(ErrorOf([&] { dos.ChangeDirectory("\\LOCKED"); }), 75);
 }
 
+// The one rule of the names DOS will not find, where they are typed and
+// where the check finds them: outside ASCII begins at 0x80 and is found only
+// on a drive read in code page 437; past 63 characters no directory is found.
+TEST(MissedByDos, NamesOutsideAsciiAndDirectoriesPastDosLength) {
+  using enum dos::DosMisses;
+  std::string above;
+  for (int i = 0; i < 6; ++i) above += "\\AAAAAAAA";
+  const std::string at_limit = above + "\\BBBBBBBB";  // 63 characters
+  const std::string over = above + "\\BBBBB.CCC";     // 64
+  ASSERT_EQ(over.size(), 64u);
+  struct Case {
+    std::string path;
+    dos::DosMisses missed;
+    dos::DosMisses in_cp437;
+  };
+  const Case cases[] = {
+      {"C:\\ACAD\\PLAN\x7F.DWG", kNothing, kNothing},
+      {"C:\\ACAD\\PLAN\x80.DWG", kNameOutsideAscii, kNothing},
+      {"C:\\AC\x7F\\PLAN.DWG", kNothing, kNothing},
+      {"C:\\AC\x80\\PLAN.DWG", kDirectoryOutsideAscii, kNothing},
+      {"C:\\AC\x80\\", kDirectoryOutsideAscii, kNothing},
+      {"PL\xFF.SCR", kNameOutsideAscii, kNothing},  // relative, in the current directory
+      {"C:" + at_limit + "\\PLAN.DWG", kNothing, kNothing},
+      {"C:" + over + "\\PLAN.DWG", kDirectoryTooLong, kDirectoryTooLong},
+      {"C:" + at_limit + "\\", kNothing, kNothing},
+      {"C:" + over + "\\", kDirectoryTooLong, kDirectoryTooLong},
+      {"C:" + over + "\\..\\PLAN.DWG", kNothing, kNothing},
+      {"C:\\A*B\\\x80", kNothing, kNothing},  // no DOS path: its use fails as such
+  };
+  for (const bool cp437 : {false, true}) {
+    DriveMap drives;
+    drives.Map('C', "/nowhere");
+    if (cp437) drives.ReadNamesInCp437('C');
+    const auto host = MakeHostFiles();
+    const dos::DosPaths paths(drives, *host);
+    for (const Case& c : cases) {
+      EXPECT_EQ(paths.MissedByDos(c.path), cp437 ? c.in_cp437 : c.missed)
+          << c.path << (cp437 ? " (437)" : "");
+    }
+  }
+}
+
 TEST(DriveMapTest, FromEnvironment) {
   ::setenv("MIRVADEX_DRIVE_Q", "/tmp/q-drive", 1);
   ::unsetenv("MIRVADEX_DRIVE_C");

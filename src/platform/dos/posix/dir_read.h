@@ -14,7 +14,8 @@
 namespace mirvadex::platform::dos {
 
 // The entries of a directory open on a descriptor, in the order the file
-// system gives them, "." and ".." among them.
+// system gives them, "." and ".." among them; from the first, also when the
+// descriptor was read before.
 class DirectoryNames {
  public:
   explicit DirectoryNames(int dir_fd);

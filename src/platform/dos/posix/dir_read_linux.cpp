@@ -44,11 +44,15 @@ struct DirectoryNames::State {
   long at = 0;
 };
 
-DirectoryNames::DirectoryNames(int dir_fd) : state_(std::make_unique<State>(State{dir_fd})) {}
+// From the first entry, also on a descriptor read before.
+DirectoryNames::DirectoryNames(int dir_fd) : state_(std::make_unique<State>(State{dir_fd})) {
+  if (::lseek(dir_fd, 0, SEEK_SET) < 0) error_ = errno;
+}
 
 DirectoryNames::~DirectoryNames() = default;
 
 bool DirectoryNames::Next(std::string_view& name, bool& never_listed) {
+  if (error_ != 0) return false;
   State& s = *state_;
   while (s.at >= s.got) {
     s.got = ::syscall(SYS_getdents64, s.fd, s.buffer.data(), s.buffer.size());

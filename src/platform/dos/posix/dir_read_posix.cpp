@@ -51,7 +51,9 @@ DirectoryNames::DirectoryNames(int dir_fd) : state_(std::make_unique<State>()) {
   if (state_->dir == nullptr) {
     error_ = errno;
     ::close(copy);
+    return;
   }
+  ::rewinddir(state_->dir);  // from the first entry, also on a descriptor read before
 }
 
 DirectoryNames::~DirectoryNames() = default;

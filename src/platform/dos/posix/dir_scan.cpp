@@ -149,7 +149,7 @@ void FollowLinks(Collected& c, const LinkFollower& follow) {
   }
 }
 
-std::size_t SortAndMerge(Collected& c) {
+CaseTwins SortAndMerge(Collected& c) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
     if (c.seen[i] == Seen::kListed) c.entries[kept++] = c.entries[i];
@@ -183,8 +183,15 @@ Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& fo
   Collect(dir_fd, pattern, unnamed, c);
   StatAll(dir_fd, c);
   FollowLinks(c, follow);
-  const std::size_t twins = SortAndMerge(c);
-  return Scan{std::move(c.entries), twins, c.read_errno, {}, std::move(c.names), std::move(c.links_left_out)};
+  const CaseTwins twins = SortAndMerge(c);
+  Scan scan;
+  scan.entries = std::move(c.entries);
+  scan.case_twins = twins.files;
+  scan.folder_twins = twins.folders;
+  scan.read_errno = c.read_errno;
+  scan.names = std::move(c.names);
+  scan.links_left_out = std::move(c.links_left_out);
+  return scan;
 }
 
 std::optional<std::string> HostNameFields(std::string_view host_name) {

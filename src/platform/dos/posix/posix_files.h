@@ -1,6 +1,7 @@
 // The host files of a POSIX system: what DOS needs of the file system through
-// stat, realpath, directory reads relative to an open directory, files
-// replaced whole by a locked temporary and renameat, and flock for a drive.
+// stat, realpath, directory reads relative to an open directory, a file's
+// place held as its directory's descriptor (file_place.cpp), files replaced
+// whole by a locked temporary and renameat, and flock for a drive.
 #pragma once
 
 #include <sys/types.h>
@@ -33,18 +34,23 @@ class PosixHostFiles : public HostFiles {
   Outcome<std::filesystem::path> RealPath(const std::filesystem::path& path) const override;
   bool Inside(const std::filesystem::path& real, const std::filesystem::path& root) const override;
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
+  std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const override;
   std::vector<std::string> Names(const std::filesystem::path& dir) const override;
-  dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+  // posix_directories.cpp: directories held by descriptor.
+  std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override;
+  Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent, std::string_view host_name,
+                                                      const HeldDirectory& top) const override;
+  dos::Scan ScanDirectory(const HeldDirectory& dir, const std::filesystem::path& drive_real,
                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
-  std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
-                                              dos::Durability durability) const override;
+  std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const override;
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
   std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
   void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const override;
   void SyncContents(const std::filesystem::path& dir) const override;
+  void SyncDirectory(const std::filesystem::path& dir) const override;
 
  protected:
   // The two calls of a file's writing that a test makes fail, as a full disk

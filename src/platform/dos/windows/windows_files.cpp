@@ -1,17 +1,10 @@
 #include "platform/dos/windows/windows_files.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// windows.h names DeleteFile as a macro; Dos has a member of that name.
-#undef DeleteFile
-
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "platform/dos/windows/handle.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform::windows {
@@ -50,24 +43,6 @@ EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low
   return status;
 }
 
-// An open handle, closed on every way out.
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    if (!valid()) return true;
-    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 Handle OpenForQuery(const fs::path& path, bool follow) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -77,7 +52,7 @@ Handle OpenForQuery(const fs::path& path, bool follow) {
 
 class HostInputFile final : public BufferedInputFile {
  public:
-  explicit HostInputFile(HANDLE handle) : handle_(handle) {}
+  explicit HostInputFile(Handle handle) : handle_(std::move(handle)) {}
 
  private:
   std::size_t ReadBlock(std::span<char> buffer) override {
@@ -93,28 +68,43 @@ class HostInputFile final : public BufferedInputFile {
 class HostOutputFile final : public OutputFile {
  public:
   HostOutputFile(fs::path target, fs::path temporary, HANDLE handle, dos::Durability durability,
-                 std::optional<WriteFailure> failure)
+                 std::optional<WriteFailure> failure, std::function<void()> before_replace)
       : target_(std::move(target)),
         temporary_(std::move(temporary)),
         handle_(handle),
         durability_(durability),
-        failure_(failure) {}
+        failure_(failure),
+        before_replace_(std::move(before_replace)) {}
   ~HostOutputFile() override { Abandon(); }
   HostOutputFile(const HostOutputFile&) = delete;
   HostOutputFile& operator=(const HostOutputFile&) = delete;
 
   void Write(std::string_view bytes) override {
-    if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
+    if (!handle_.valid() || prepared_) RaiseError(ErrorNumber::kBadFileNameOrNumber);
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) Flush();
   }
 
-  void Close() override {
+  // The temporary stays open, unshared, until its Commit: no other run's
+  // clean-up can delete it meanwhile.
+  void Prepare() override {
     if (!handle_.valid()) RaiseError(ErrorNumber::kBadFileNameOrNumber);
+    if (prepared_) return;
     try {
       Flush();
       if (durability_ == dos::Durability::kOnDisk && ::FlushFileBuffers(handle_.get()) == 0)
         RaiseLastError(DosOperation::kReadWrite);
+    } catch (...) {
+      Abandon();
+      throw;
+    }
+    prepared_ = true;
+  }
+
+  void Commit() override {
+    Prepare();
+    try {
+      if (before_replace_) before_replace_();
       if (!handle_.Close()) RaiseLastError(DosOperation::kReadWrite);
       Replace();
     } catch (...) {
@@ -172,11 +162,28 @@ class HostOutputFile final : public OutputFile {
   Handle handle_;
   dos::Durability durability_;
   std::optional<WriteFailure> failure_;
+  std::function<void()> before_replace_;
+  bool prepared_ = false;
   std::size_t written_ = 0;
   std::string buffer_;
 };
 
 std::atomic<unsigned> g_temporaries{0};
+
+// A temporary's name: the prefix, the process and a count, "-" between.
+// Other hidden names of this program (a set's journal, its old script put
+// aside) are no temporaries.
+bool TemporaryName(std::wstring_view name) {
+  const std::wstring prefix = Widen(kTemporaryPrefix);
+  if (!name.starts_with(prefix)) return false;
+  const std::wstring_view rest = name.substr(prefix.size());
+  const auto dash = rest.find(L'-');
+  const auto digits = [](std::wstring_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  };
+  return dash != std::wstring_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
 
 // Temporaries of runs that were killed before they finished. A writer holds
 // its temporary open without sharing, so only those whose writer is gone
@@ -188,7 +195,7 @@ void RemoveLeftovers(const fs::path& dir) {
       ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && TemporaryName(data.cFileName))
       ::DeleteFileW((dir / data.cFileName).c_str());
   } while (::FindNextFileW(find, &data) != 0);
   ::FindClose(find);
@@ -244,10 +251,14 @@ std::optional<EntryStatus> StatusOf(const fs::path& path, bool follow) {
 std::optional<fs::path> FinalPath(const fs::path& path) {
   const Handle handle = OpenForQuery(path, true);
   if (!handle.valid()) return std::nullopt;
+  return FinalPathOf(handle.get());
+}
+
+std::optional<fs::path> FinalPathOf(void* handle) {
   std::wstring out(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD got = ::GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
-                                                  FILE_NAME_NORMALIZED);
+    const DWORD got =
+        ::GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
     if (got == 0) return std::nullopt;
     if (got < out.size()) {
       out.resize(got);
@@ -286,6 +297,46 @@ std::vector<DirectoryEntry> ListDirectory(const fs::path& dir, bool raise) {
                                              data.ftLastWriteTime, data.dwReserved0)});
   } while (::FindNextFileW(find, &data) != 0);
   ::FindClose(find);
+  return entries;
+}
+
+std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const fs::path& path) {
+  std::vector<DirectoryEntry> entries;
+  std::vector<std::uint64_t> buffer(8 * 1024);  // 64 KiB a call, aligned for the records
+  const auto bytes = static_cast<DWORD>(buffer.size() * sizeof buffer[0]);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;  // from the first, also when read before
+  for (;;) {
+    if (::GetFileInformationByHandleEx(handle, kind, buffer.data(), bytes) == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_NO_MORE_FILES) break;
+      const bool unsupported =
+          error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+      if (unsupported && kind == FileIdBothDirectoryRestartInfo) return ListDirectory(path, true);
+      RaiseError(ErrorNumberFor(error, DosOperation::kChangeDir));
+    }
+    kind = FileIdBothDirectoryInfo;
+    const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+      if (name != L"." && name != L"..") {
+        try {
+          std::string utf8 = Narrow(name);
+          const FILETIME written{info->LastWriteTime.LowPart,
+                                 static_cast<DWORD>(info->LastWriteTime.HighPart)};
+          // A reparse point's tag stands where the extended attributes' size would.
+          const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info->EaSize : 0;
+          entries.push_back({std::move(utf8), StatusOfAttributes(info->FileAttributes,
+                                                                 static_cast<DWORD>(info->EndOfFile.HighPart),
+                                                                 info->EndOfFile.LowPart, written, tag)});
+        } catch (const RunTimeError&) {
+          // not a name in Unicode at all: no DOS name either
+        }
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
   return entries;
 }
 
@@ -339,16 +390,39 @@ std::vector<char> LogicalDrives() {
   return drives;
 }
 
-std::unique_ptr<InputFile> OpenHostFile(const fs::path& host) {
-  HANDLE handle =
-      ::CreateFileW(host.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(DosOperation::kOpenRead);
-  return std::make_unique<HostInputFile>(handle);
+std::optional<IdentifiedEntry> Identify(const fs::path& path, bool follow) {
+  const Handle handle = OpenForQuery(path, follow);
+  if (!handle.valid()) return std::nullopt;
+  return IdentifyOpen(handle.get());
+}
+
+std::optional<IdentifiedEntry> IdentifyOpen(void* handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+  IdentifiedEntry entry;
+  entry.identity = {info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  entry.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                  ::GetFileType(handle) == FILE_TYPE_DISK;
+  entry.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return entry;
+}
+
+std::unique_ptr<InputFile> OpenHostFile(const fs::path& host, std::optional<FileIdentity> expected) {
+  // A link put in its place is opened as the link, and refused.
+  Handle handle(::CreateFileW(host.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) RaiseLastError(DosOperation::kOpenRead);
+  const auto entry = IdentifyOpen(handle.get());
+  if (!entry || !entry->regular) RaiseError(ErrorNumber::kPathFileAccessError);
+  if (expected && entry->identity != *expected) RaiseError(ErrorNumber::kPathFileAccessError);
+  return std::make_unique<HostInputFile>(std::move(handle));
 }
 
 std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durability durability,
-                                           std::optional<WriteFailure> failure) {
+                                           std::optional<WriteFailure> failure,
+                                           std::function<void()> before_replace) {
   const DWORD through = durability == dos::Durability::kOnDisk ? FILE_FLAG_WRITE_THROUGH : 0;
   RemoveLeftovers(target.parent_path());
   for (int attempt = 0;; ++attempt) {
@@ -358,7 +432,8 @@ std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durabili
     HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | through, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<HostOutputFile>(target, temporary, handle, durability, failure);
+      return std::make_unique<HostOutputFile>(target, temporary, handle, durability, failure,
+                                              std::move(before_replace));
     if (::GetLastError() != ERROR_FILE_EXISTS || attempt > 100) RaiseLastError(DosOperation::kCreate);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ struct DirectoryEntry {
 // directory that cannot be read has none, or raises its error (as a
 // directory change's) when `raise` says so.
 std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir, bool raise = false);
+// The same of the directory open on `handle` (a HANDLE with
+// FILE_LIST_DIRECTORY access), read through the handle, never its path;
+// raises its error as a directory change's. Only a file system that cannot
+// list a directory by its handle has `path` listed instead.
+std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const std::filesystem::path& path);
+// Where what `handle` has open is, links followed; nothing when unknown.
+std::optional<std::filesystem::path> FinalPathOf(void* handle);
 
 std::uintmax_t BytesFree(const std::filesystem::path& dir);
 
@@ -57,13 +65,32 @@ ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation);
 // The existing drive letters ("C:\" and so on), upper case.
 std::vector<char> LogicalDrives();
 
-std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host);
+// What GetFileInformationByHandle tells of an entry: which file it is,
+// whether it is a regular file (no directory, link or device), and whether
+// it is read-only.
+struct IdentifiedEntry {
+  FileIdentity identity;
+  bool regular = false;
+  bool read_only = false;
+};
+// Of the entry at `path`, a link itself unless `follow`; nothing when there
+// is none.
+std::optional<IdentifiedEntry> Identify(const std::filesystem::path& path, bool follow);
+// Of an open handle (a HANDLE).
+std::optional<IdentifiedEntry> IdentifyOpen(void* handle);
+
+// A regular file for reading, never through a link: 75 for anything else,
+// and for another file than `expected`, when that is given.
+std::unique_ptr<InputFile> OpenHostFile(const std::filesystem::path& host,
+                                        std::optional<FileIdentity> expected = std::nullopt);
 // The new content goes to a hidden temporary file beside `target`, written
-// through to the disk; Close() moves it over the target (ReplaceFileW, which
-// keeps an existing target's attributes, or MoveFileExW for a new one).
-// A scratch file is not flushed to the disk before it is moved.
+// through to the disk by Prepare(); Commit() calls `before_replace`, which
+// raises to refuse, and moves the temporary over the target (ReplaceFileW,
+// which keeps an existing target's attributes, or MoveFileExW for a new
+// one). A scratch file is not flushed to the disk before it is moved.
 std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, dos::Durability durability,
-                                           std::optional<WriteFailure> failure = std::nullopt);
+                                           std::optional<WriteFailure> failure = std::nullopt,
+                                           std::function<void()> before_replace = {});
 void DeleteHostFile(const std::filesystem::path& host);
 
 // A temporary file's name is not a DOS name, so no listing shows one.

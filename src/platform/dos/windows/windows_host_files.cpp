@@ -1,18 +1,13 @@
 #include "platform/dos/windows/windows_host_files.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#undef DeleteFile
-
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <utility>
+#include <variant>
 
 #include "platform/dos/paths.h"
+#include "platform/dos/windows/handle.h"
 
 namespace mirvadex::platform {
 
@@ -27,22 +22,55 @@ std::wstring Folded(const fs::path& path) {
   return text;
 }
 
-struct FileId {
-  DWORD volume = 0;
-  DWORD high = 0;
-  DWORD low = 0;
+// A directory held by a handle that lists it. Others may still rename or
+// remove it meanwhile, as on POSIX: what is read is what was entered.
+class WindowsHeldDirectory final : public HeldDirectory {
+ public:
+  WindowsHeldDirectory(HANDLE handle, fs::path real, FileIdentity identity)
+      : HeldDirectory(std::move(real), identity), handle_(handle) {}
+  ~WindowsHeldDirectory() override { ::CloseHandle(handle_); }
+  WindowsHeldDirectory(const WindowsHeldDirectory&) = delete;
+  WindowsHeldDirectory& operator=(const WindowsHeldDirectory&) = delete;
+
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
 };
 
-std::optional<FileId> IdOf(const fs::path& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+// Every held directory of this host is one of these.
+HANDLE HandleOf(const HeldDirectory& dir) { return static_cast<const WindowsHeldDirectory&>(dir).handle(); }
+
+// A directory open for listing, and whether it is a link (a symbolic link or
+// a junction) rather than a directory of its own.
+struct OpenedDirectory {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  FileIdentity identity;
+  bool link = false;
+};
+
+Outcome<OpenedDirectory> OpenDirectory(const fs::path& path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  OpenedDirectory opened;
+  opened.handle = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+                                OPEN_EXISTING, flags, nullptr);
+  if (opened.handle == INVALID_HANDLE_VALUE)
+    return windows::ErrorNumberFor(::GetLastError(), DosOperation::kChangeDir);
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  if (!ok) return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (::GetFileInformationByHandle(opened.handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(opened.handle);
+    return ErrorNumber::kPathNotFound;
+  }
+  opened.identity = {info.dwVolumeSerialNumber,
+                     static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      ::GetFileInformationByHandleEx(opened.handle, FileAttributeTagInfo, &tag, sizeof tag) != 0) {
+    opened.link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+  }
+  return opened;
 }
 
 // A drive's lock is a named mutex of the session, named by the drive's root:
@@ -82,10 +110,44 @@ bool WindowsHostFiles::Inside(const fs::path& real, const fs::path& root) const 
 }
 
 bool WindowsHostFiles::SameFile(const fs::path& a, const fs::path& b) const {
-  const auto ia = IdOf(a);
-  const auto ib = IdOf(b);
+  const auto ia = IdentityOf(a);
+  const auto ib = IdentityOf(b);
   if (!ia || !ib) return Folded(a) == Folded(b);
-  return ia->volume == ib->volume && ia->high == ib->high && ia->low == ib->low;
+  return *ia == *ib;
+}
+
+std::optional<FileIdentity> WindowsHostFiles::IdentityOf(const fs::path& path) const {
+  const auto entry = windows::Identify(path, true);
+  if (!entry) return std::nullopt;
+  return entry->identity;
+}
+
+std::unique_ptr<HeldDirectory> WindowsHostFiles::HoldDirectory(const fs::path& path) const {
+  const OpenedDirectory opened = ValueOrRaise(OpenDirectory(path, true));
+  return std::make_unique<WindowsHeldDirectory>(
+      opened.handle, windows::FinalPathOf(opened.handle).value_or(path), opened.identity);
+}
+
+// Windows opens no name relative to a handle; the folder's own place, asked
+// of the handle once it is open, stands for that: it must lie in `top`,
+// however the path to it was reached.
+Outcome<std::unique_ptr<HeldDirectory>> WindowsHostFiles::EnterFolder(const HeldDirectory& parent,
+                                                                      std::string_view host_name,
+                                                                      const HeldDirectory& top) const {
+  const fs::path path = parent.real() / windows::PathOf(host_name);
+  auto opened = OpenDirectory(path, false);
+  if (auto* link = std::get_if<OpenedDirectory>(&opened); link != nullptr && link->link) {
+    ::CloseHandle(link->handle);
+    opened = OpenDirectory(path, true);
+  }
+  const auto* folder = std::get_if<OpenedDirectory>(&opened);
+  if (folder == nullptr) return std::get<ErrorNumber>(opened);
+  auto real = windows::FinalPathOf(folder->handle);
+  if (!real || !Inside(*real, top.real())) {
+    ::CloseHandle(folder->handle);
+    return ErrorNumber::kPathNotFound;
+  }
+  return std::make_unique<WindowsHeldDirectory>(folder->handle, std::move(*real), folder->identity);
 }
 
 std::vector<std::string> WindowsHostFiles::Names(const fs::path& dir) const {
@@ -110,13 +172,14 @@ std::optional<EntryStatus> WindowsHostFiles::Listed(const windows::DirectoryEntr
   return windows::StatusOf(real, true);
 }
 
-// FindFirstFileW gives each entry's kind, size and time with its name, so the
-// listing needs no look at an entry of its own but a link's.
-dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& drive_real,
+// The listing of the handle gives each entry's kind, size and time with its
+// name, so the listing needs no look at an entry of its own but a link's.
+dos::Scan WindowsHostFiles::ScanDirectory(const HeldDirectory& held, const fs::path& drive_real,
                                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const {
+  const fs::path& dir = held.real();
   dos::Scan scan;
   std::string names;  // host names, each ended by a NUL
-  for (const auto& listed : windows::ListDirectory(dir, true)) {
+  for (const auto& listed : windows::ListOpenDirectory(HandleOf(held), dir)) {
     const auto dos_name = dos::DosSpelling(listed.name);
     if (!dos_name || !dos::IsValidDosName(*dos_name) || dos::IsDeviceName(*dos_name)) {
       unnamed(listed.name);
@@ -146,7 +209,9 @@ dos::Scan WindowsHostFiles::ScanDirectory(const fs::path& dir, const fs::path& d
     names.push_back('\0');
     scan.entries.push_back(entry);
   }
-  scan.case_twins = dos::SortAndMergeTwins(scan.entries, names.data());
+  const dos::CaseTwins twins = dos::SortAndMergeTwins(scan.entries, names.data());
+  scan.case_twins = twins.files;
+  scan.folder_twins = twins.folders;
   scan.names = std::move(names);
   return scan;
 }
@@ -164,15 +229,6 @@ void WindowsHostFiles::CheckEnter(const fs::path& dir) const {
 
 std::unique_ptr<InputFile> WindowsHostFiles::OpenForReading(const fs::path& file) const {
   return windows::OpenHostFile(file);
-}
-
-std::unique_ptr<OutputFile> WindowsHostFiles::CreateReplacing(const fs::path& target, bool exists,
-                                                              dos::Durability durability) const {
-  if (exists) {
-    const auto status = windows::StatusOf(target, true);
-    if (status && status->read_only) RaiseError(ErrorNumber::kPermissionDenied);
-  }
-  return windows::CreateHostFile(target, durability, failure_);
 }
 
 void WindowsHostFiles::Delete(const fs::path& entry, const fs::path& real) const {

@@ -1,6 +1,6 @@
 // The host files of Windows: what DOS needs of the file system through the
-// Windows file functions (windows_files.h), real drive letters, and a named
-// mutex for a drive's lock.
+// Windows file functions (windows_files.h), a file's place (windows_place.cpp),
+// real drive letters, and a named mutex for a drive's lock.
 #pragma once
 
 #include <optional>
@@ -20,14 +20,17 @@ class WindowsHostFiles : public HostFiles {
   Outcome<std::filesystem::path> RealPath(const std::filesystem::path& path) const override;
   bool Inside(const std::filesystem::path& real, const std::filesystem::path& root) const override;
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
+  std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const override;
   std::vector<std::string> Names(const std::filesystem::path& dir) const override;
-  dos::Scan ScanDirectory(const std::filesystem::path& dir, const std::filesystem::path& drive_real,
+  std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override;
+  Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent, std::string_view host_name,
+                                                      const HeldDirectory& top) const override;
+  dos::Scan ScanDirectory(const HeldDirectory& dir, const std::filesystem::path& drive_real,
                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
-  std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target, bool exists,
-                                              dos::Durability durability) const override;
+  std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const override;
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
   std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
 

@@ -85,6 +85,17 @@ TEST_F(WindowsFiles, AnUnclosedOrFailedWriteLeavesTheOldFileAsItWas) {
   EXPECT_THAT(Names(), ElementsAre("DUDU.BAT"));
 }
 
+// A killed run's temporary is removed by the next write beside it; the
+// other hidden files of this program (a set's journal, its old script
+// waiting aside) are not temporaries, and stay for the recovery.
+TEST_F(WindowsFiles, OnlyTemporariesOfKilledRunsAreRemoved) {
+  for (const char* name : {".mirvadex-123-4", ".mirvadex-swap-LAYERS", ".mirvadex-old-LAYERS.SCR"})
+    std::ofstream(At(name), std::ios::binary) << "left";
+  Write(At("LAYERS.SCR"), "new");
+  EXPECT_THAT(Names(),
+              UnorderedElementsAre(".mirvadex-swap-LAYERS", ".mirvadex-old-LAYERS.SCR", "LAYERS.SCR"));
+}
+
 TEST_F(WindowsFiles, FailuresGiveTheirDosNumbers) {
   EXPECT_EQ(ErrorOf([&] { OpenHostFile(At("MISSING.DTA")); }), 53);
   EXPECT_EQ(ErrorOf([&] { OpenHostFile(At("NODIR/X.DTA")); }), 76);

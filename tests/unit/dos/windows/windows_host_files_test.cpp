@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <fstream>
 #include <thread>
+#include <variant>
 
 #include "platform/dos/paths.h"
 #include "support/scratch.h"
@@ -31,9 +32,10 @@ class WindowsHost : public ::testing::Test {
   // The listing's names in order, and what was left out unnamed.
   std::vector<std::string> Scan(std::string_view pattern, std::vector<std::string>* unnamed = nullptr) {
     const auto parsed = dos::DosPattern::Parse(pattern);
-    const auto scan = host_.ScanDirectory(root_, root_, *parsed, [&](std::string_view name) {
-      if (unnamed != nullptr) unnamed->emplace_back(name);
-    });
+    const auto scan =
+        host_.ScanDirectory(*host_.HoldDirectory(root_), root_, *parsed, [&](std::string_view name) {
+          if (unnamed != nullptr) unnamed->emplace_back(name);
+        });
     std::vector<std::string> names;
     for (const auto& entry : scan.entries) names.emplace_back(entry.fields, dos::kFieldsLength);
     return names;
@@ -57,19 +59,43 @@ TEST_F(WindowsHost, ScanListsDosNamesInDosOrderWithTheirSizes) {
               ElementsAre("OLD     DWG", "PLAN1   DWG", "ZED     DWG", "Z\x81RICH  DWG"));
   EXPECT_THAT(unnamed, ::testing::UnorderedElementsAre("verylongname.dwg", "two.dots.dwg"));
   const auto parsed = dos::DosPattern::Parse("PLAN1.DWG");
-  const auto scan = host_.ScanDirectory(root_, root_, *parsed, [](std::string_view) {});
+  const auto scan = host_.ScanDirectory(*host_.HoldDirectory(root_), root_, *parsed, [](std::string_view) {});
   ASSERT_EQ(scan.entries.size(), 1u);
   EXPECT_EQ(scan.entries[0].size, 5u);
   EXPECT_FALSE(scan.entries[0].directory);
 }
 
 TEST_F(WindowsHost, AnUnreadableDirectoryIsAnErrorNotAnEmptyListing) {
-  const auto parsed = dos::DosPattern::Parse("*.*");
   try {
-    host_.ScanDirectory(root_ / "MISSING", root_, *parsed, [](std::string_view) {});
+    host_.HoldDirectory(root_ / "MISSING");
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), ErrorNumber::kPathNotFound);
+  }
+}
+
+// A held folder is read through its handle: moved away meanwhile, it is
+// still what is listed, and never what took its name.
+TEST_F(WindowsHost, AHeldFolderIsReadThroughItsHandleWhereverItGoes) {
+  fs::create_directories(root_ / "JOB");
+  Touch("JOB/PLAN1.DWG", 3);
+  Touch("NOTES.TXT");
+  const auto top = host_.HoldDirectory(root_);
+  auto entered = host_.EnterFolder(*top, "job", *top);
+  auto* job = std::get_if<std::unique_ptr<HeldDirectory>>(&entered);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ((*job)->identity(), host_.IdentityOf(root_ / "JOB"));
+  fs::rename(root_ / "JOB", root_ / "MOVED");
+  fs::create_directories(root_ / "JOB");
+  Touch("JOB/OTHER.DWG");
+  const auto parsed = dos::DosPattern::Parse("*.*");
+  const auto scan = host_.ScanDirectory(**job, root_, *parsed, [](std::string_view) {});
+  ASSERT_EQ(scan.entries.size(), 1u);
+  EXPECT_EQ(std::string(scan.entries[0].fields, dos::kFieldsLength), "PLAN1   DWG");
+  for (const char* not_a_folder : {"NOTES.TXT", "NOPE"}) {
+    const auto refused = host_.EnterFolder(*top, not_a_folder, *top);
+    ASSERT_TRUE(std::holds_alternative<ErrorNumber>(refused)) << not_a_folder;
+    EXPECT_EQ(std::get<ErrorNumber>(refused), ErrorNumber::kPathNotFound) << not_a_folder;
   }
 }
 
@@ -108,10 +134,42 @@ TEST_F(WindowsHost, AReadOnlyFileIsNeitherReplacedNorDeleted) {
     }
     return 0;
   };
-  EXPECT_EQ(refused([&] { host_.CreateReplacing(root_ / "DUDU.BAT", true, dos::Durability::kOnDisk); }), 70);
+  EXPECT_EQ(refused([&] { host_.Place(root_ / "DUDU.BAT")->Replace(dos::Durability::kOnDisk); }), 70);
   EXPECT_EQ(refused([&] { host_.Delete(root_ / "DUDU.BAT", root_ / "DUDU.BAT"); }), 75);
   EXPECT_EQ(fs::file_size(root_ / "DUDU.BAT"), 4u);
   fs::permissions(root_ / "DUDU.BAT", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A file's place: its content prepared beside it, then renamed in, only
+// while the name holds the file that was looked at.
+TEST_F(WindowsHost, APlaceIsReplacedOnlyWhileItsNameHoldsWhatWasLookedAt) {
+  Touch("X.SCR", 3);
+  Touch("OTHER", 5);
+  const auto place = host_.Place(root_ / "X.SCR");
+  ASSERT_TRUE(place->facts().file);
+  EXPECT_EQ(place->Head(2), "xx");
+  auto file = place->Replace(dos::Durability::kOnDisk);
+  file->Write("new");
+  file->Prepare();
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 3u);
+  fs::rename(root_ / "OTHER", root_ / "X.SCR");
+  try {
+    file->Commit();
+    ADD_FAILURE() << "written over a file that was never looked at";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::kPermissionDenied);
+  }
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 5u);
+  EXPECT_EQ(place->Head(2), "") << "another file holds the name";
+
+  const auto again = host_.Place(root_ / "X.SCR");
+  auto second = again->Replace(dos::Durability::kOnDisk);
+  second->Write("newer");
+  second->Close();
+  EXPECT_EQ(fs::file_size(root_ / "X.SCR"), 5u);
+  EXPECT_EQ(host_.Place(root_ / "X.SCR")->Head(5), "newer");
+  std::vector<std::string> names = host_.Names(root_);
+  EXPECT_THAT(names, ElementsAre("X.SCR"));
 }
 
 TEST_F(WindowsHost, DrivesAreTheRealLettersAndAVariableMapsOne) {

@@ -1,0 +1,209 @@
+// A set's folder, script and batch file replaced together: killed at each of
+// the replacement's writes, flushes, renames and removals in turn, or failing
+// there, and then put right by the next run's recovery. Whatever the point,
+// the drive ends with the old set or the new one, whole, and nothing hidden;
+// and until the recovery, the journal tells that the two may not match.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../dos_fixture.h"
+#include "support/child_process.h"
+#include "support/faulty_files.h"
+
+namespace mirvadex::platform::testing {
+namespace {
+
+using test_support::FaultyFiles;
+using test_support::FileOp;
+using test_support::PlantedFault;
+
+std::string ReadHost(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A set is a folder with its stamp, "<ID>.SET"; the batch file runs the set
+// whose ID it holds.
+SetRules Rules(const fs::path& batch) {
+  const auto stamped = [](const FolderView& folder, std::string_view id) {
+    return std::ranges::any_of(folder.names(),
+                               [&](const std::string& name) { return name == std::string(id) + ".SET"; });
+  };
+  return SetRules{[=](const FolderView& folder) {
+                    return std::ranges::any_of(
+                        folder.names(), [](const std::string& name) { return name.ends_with(".SET"); });
+                  },
+                  stamped,
+                  [=](std::string_view id) { return ReadHost(batch) == "batch " + std::string(id); }};
+}
+
+class SetSwapTest : public DosTest {
+ protected:
+  using State = std::map<std::string, std::string>;
+
+  SetSwapTest() {
+    Put(c_ / "ACAD/LAYERS/0001.SCR", "old 1");
+    Put(c_ / "ACAD/LAYERS/0001.DON", "done");
+    Put(c_ / "ACAD/LAYERS/OLDID.SET", "stamp");
+    Put(c_ / "ACAD/LAYERS.SCR", "old script");
+    Put(c_ / "DUDU.BAT", "batch OLDID");
+    old_ = Snapshot();
+  }
+
+  // The run's replacement of the set, over host files with `fault` planted.
+  void Swap(PlantedFault fault, int* count = nullptr) {
+    auto host = std::make_unique<FaultyFiles>(fault);
+    const FaultyFiles& files = *host;
+    Dos faulty(Drives(c_, d_), std::move(host));
+    const WriteTarget script = faulty.ResolveForWriting("C:\\ACAD\\LAYERS.SCR");
+    const WriteTarget batch = faulty.ResolveForWriting("C:\\DUDU.BAT");
+    {
+      const auto swap = faulty.ReplaceSet("C:\\ACAD\\LAYERS", script, "NEWID", Rules(c_ / "DUDU.BAT"));
+      swap->Add("0001.SCR", "new 1");
+      swap->Add("0002.SCR", "new 2");
+      swap->Add("NEWID.SET", "stamp");
+      const auto new_script = faulty.CreateForWriting(script);
+      new_script->Write("new script");
+      const auto new_batch = faulty.CreateForWriting(batch);
+      new_batch->Write("batch NEWID");
+      swap->PutInPlace(*new_script, *new_batch);
+    }
+    if (count != nullptr) *count = files.count();
+  }
+
+  // Everything on drive C but the temporaries of files written whole, which
+  // a later write in their directory removes, and the rename probe's
+  // directories, which a later run removes once they are old.
+  State Snapshot() const {
+    State state;
+    for (auto entry = fs::recursive_directory_iterator(c_); entry != fs::recursive_directory_iterator();
+         ++entry) {
+      const std::string name = entry->path().filename().string();
+      if (IsHiddenDirectoryName(name)) {
+        entry.disable_recursion_pending();
+        continue;
+      }
+      if (name.size() == 13 && name.starts_with(".mirvadex") && name.find('-') == std::string::npos) continue;
+      state[fs::relative(entry->path(), c_).generic_string()] =
+          entry->is_directory() ? "<dir>" : Read(entry->path());
+    }
+    return state;
+  }
+  void Reset() {
+    fs::remove_all(c_);
+    for (const auto& [rel, bytes] : old_) {
+      if (bytes == "<dir>") {
+        fs::create_directories(c_ / rel);
+      } else {
+        Put(c_ / rel, bytes);
+      }
+    }
+  }
+  // The next run's first step, with files that fail nowhere.
+  void Recover() { dos.RecoverSwaps("C:\\ACAD", Rules(c_ / "DUDU.BAT")); }
+  bool Interrupted() const { return !dos.InterruptedSwaps("C:\\ACAD").empty(); }
+
+  State old_;
+  const State new_ = {{"ACAD", "<dir>"},
+                      {"ACAD/LAYERS", "<dir>"},
+                      {"ACAD/LAYERS/0001.SCR", "new 1"},
+                      {"ACAD/LAYERS/0002.SCR", "new 2"},
+                      {"ACAD/LAYERS/NEWID.SET", "stamp"},
+                      {"ACAD/LAYERS.SCR", "new script"},
+                      {"DUDU.BAT", "batch NEWID"}};
+};
+
+TEST_F(SetSwapTest, ARunThatCompletesLeavesTheNewSetAndNothingHidden) {
+  int count = 0;
+  Swap({}, &count);
+  EXPECT_EQ(Snapshot(), new_);
+  EXPECT_FALSE(Interrupted());
+  EXPECT_GT(count, 15);
+}
+
+// Kill points × the replacement's steps: the child dies before its n-th
+// write, flush, rename or removal, for every n of a whole replacement.
+TEST_F(SetSwapTest, KilledAtAnyStepTheNextRunFindsTheOldSetOrTheNewOneWhole) {
+  int steps = 0;
+  Swap({}, &steps);
+  int torn = 0;  // kill points that left the set half replaced
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("killed before step " + std::to_string(n));
+    Reset();
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
+    const State left = Snapshot();
+    // Until the recovery, a batch file and a folder that may not match are
+    // told by the journal.
+    const bool whole = left == old_ || left == new_;
+    std::vector<std::string> hidden;
+    for (const auto& [rel, bytes] : left) {
+      if (rel.find("/.mirvadex") != std::string::npos || rel.starts_with(".mirvadex")) hidden.push_back(rel);
+    }
+    if (!whole) {
+      ++torn;
+      EXPECT_TRUE(Interrupted() || !hidden.empty());
+    }
+    if (left.at("DUDU.BAT") == "batch OLDID") {
+      // The old set's progress is never the only copy that is removed.
+      EXPECT_TRUE(left.contains("ACAD/LAYERS/0001.DON") ||
+                  left.contains("ACAD/.mirvadex-old-LAYERS/0001.DON"));
+    }
+    Recover();
+    const State after = Snapshot();
+    EXPECT_TRUE(after == old_ || after == new_) << ::testing::PrintToString(after);
+    EXPECT_EQ(after == new_, left.at("DUDU.BAT") == "batch NEWID") << ::testing::PrintToString(left);
+    EXPECT_FALSE(Interrupted());
+  }
+  EXPECT_GT(torn, steps / 2);
+}
+
+// The same steps failing instead, with the errors a disk gives: the run
+// reports the failure, and the old set is still the old one, or, when only
+// the removal of the old one failed, the new set stands and the next run
+// removes what was left.
+TEST_F(SetSwapTest, AFailureAtAnyStepLeavesTheOldSetOrTheNewOneWhole) {
+  int steps = 0;
+  Swap({}, &steps);
+  for (const ErrorNumber error :
+       {ErrorNumber::kDeviceIoError, ErrorNumber::kPathFileAccessError, ErrorNumber::kDiskFull}) {
+    for (int n = 1; n <= steps; ++n) {
+      SCOPED_TRACE("error " + std::to_string(ToInt(error)) + " at step " + std::to_string(n));
+      Reset();
+      const int raised = ErrorOf([&] { Swap(test_support::FailAt(error, n)); });
+      const State left = Snapshot();
+      if (raised != 0) {
+        EXPECT_EQ(raised, ToInt(error));
+        EXPECT_EQ(left, old_);
+      } else {
+        EXPECT_EQ(left.at("DUDU.BAT"), "batch NEWID");
+      }
+      Recover();
+      EXPECT_EQ(Snapshot(), raised != 0 ? old_ : new_);
+    }
+  }
+}
+
+// A folder whose place another folder took since the run was killed is not
+// the new set: it is left alone, and so is the old set waiting aside.
+TEST_F(SetSwapTest, AFolderThatTookTheSetsPlaceIsNeverRemoved) {
+  int steps = 0;
+  Swap({}, &steps);
+  Reset();
+  // Killed with the old folder aside and the new one not yet in its place.
+  for (int n = 1; n <= steps; ++n) {
+    Reset();
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
+    if (fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS") && !fs::exists(c_ / "ACAD/LAYERS")) break;
+  }
+  ASSERT_TRUE(fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS"));
+  Put(c_ / "ACAD/LAYERS/MINE.DWG", "the user's");
+  EXPECT_EQ(ErrorOf([&] { Recover(); }), 58);
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS/MINE.DWG"), "the user's");
+  EXPECT_EQ(Read(c_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"), "done");
+  EXPECT_TRUE(Interrupted());
+}
+
+}  // namespace
+}  // namespace mirvadex::platform::testing
