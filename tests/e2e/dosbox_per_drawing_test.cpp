@@ -197,7 +197,22 @@ TEST_F(PerDrawingDosBox, OneBadDrawingCostsOnlyItselfAndARunGoesOnWhereItStopped
   fs::remove(*no_acad.c.Find("ACAD/ACAD.COM"));
   no_acad.start = "c:\ncd \\\ncommand /c C:\\DUDU.BAT >Y:\\NOACAD.TXT";
 
-  ASSERT_TRUE(RunDosBox({&bad, &resume, &renewed, &from_z, &no_acad}));
+  // A directory where drawing 2's marker "to do" stands: DOSBox 0.74's IF
+  // EXIST finds it and its REN renames it, so the drawing is started, as
+  // --check says beforehand.
+  Scene dir_marker{"DIRMARK", {}, {}, "c:\\acad\\projects\\", "ACAD/PROJECTS"};
+  ASSERT_TRUE(Prepare(dir_marker, "", "e"));
+  fs::remove(*dir_marker.c.Find("ACAD/LAYERS/0002.TDO"));
+  fs::create_directory(dir_marker.c.root() / "ACAD" / "LAYERS" / "0002.TDO");
+  const Ran told = Mirvadex(dir_marker, "--check");
+  EXPECT_EQ(told.status, 1);
+  EXPECT_NE(told.out.find("c:\\acad\\projects\\PLAN2.DWG: C:\\ACAD\\LAYERS\\0002.TDO is a directory, not a "
+                          "marker: DOSBox 0.74 and Staging take it for one and start the drawing, MS-DOS and "
+                          "DOSBox-X skip it\n"),
+            std::string::npos)
+      << told.out;
+
+  ASSERT_TRUE(RunDosBox({&bad, &resume, &renewed, &from_z, &no_acad, &dir_marker}));
   if (!cannot_start_.empty()) GTEST_SKIP() << cannot_start_;
   EXPECT_EQ(bad.Log(), Starts({1, 2, 3, 4, 5}));
   for (const auto& name : kFive) EXPECT_EQ(Saved(bad, name), name != "PLAN3") << name;
@@ -210,6 +225,8 @@ TEST_F(PerDrawingDosBox, OneBadDrawingCostsOnlyItselfAndARunGoesOnWhereItStopped
   for (const auto& name : kFive) EXPECT_TRUE(Saved(renewed, name)) << name;
   EXPECT_EQ(from_z.Log(), Starts({1, 2, 3, 4, 5}));
   EXPECT_EQ(from_z.Markers(), ".DON .DON .DON .DON .DON ");
+  EXPECT_EQ(dir_marker.Log(), Starts({1, 2, 3, 4, 5}));
+  EXPECT_TRUE(fs::is_directory(dir_marker.c.root() / "ACAD" / "LAYERS" / "0002.DON"));
   EXPECT_EQ(no_acad.Log(), "");
   EXPECT_EQ(no_acad.Markers(), ".TDO .TDO .TDO .TDO .TDO ");
   EXPECT_NE(
