@@ -10,6 +10,7 @@
 
 #include "batch/batch.h"
 #include "batch/generation.h"
+#include "batch/preflight.h"
 #include "console/console.h"
 #include "support/memory_pc.h"
 #include "support/scratch.h"
@@ -19,36 +20,62 @@ namespace {
 namespace fs = std::filesystem;
 using mirvadex::batch::Variables;
 
-void BM_WritePerDrawingSet(benchmark::State& state) {
-  const fs::path root = mirvadex::test_support::MakeScratchDirectory("mirvadex-bm");
-  fs::create_directories(root / "ACAD");
+mirvadex::platform::DriveMap DriveC(const fs::path& root) {
   mirvadex::platform::DriveMap drives;
   drives.Map('C', root);
-  mirvadex::platform::Dos dos(drives);
-  mirvadex::platform::MemoryPc machine;
-  mirvadex::console::Console console(machine.pc());
-  Variables v;
-  v.DrawingDir = "c:\\acad\\projects\\";
-  v.LayerList = "WALLS,DOORS";
-  v.EndOption = mirvadex::batch::EndForm::kClean;
-  v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
-  v.Form = mirvadex::batch::RunForm::kPerDrawing;
-  const auto drawings = static_cast<std::size_t>(state.range(0));
-  char name[16];
-  for (std::size_t i = 0; i < drawings; ++i) {
-    std::snprintf(name, sizeof name, "D%07zu", i);
-    v.DrawingList.emplace_back(name);
+  return drives;
+}
+
+// A scratch drive C and the answers of a per-drawing run over `drawings`.
+struct PerDrawingRun {
+  explicit PerDrawingRun(std::size_t drawings) {
+    fs::create_directories(root / "ACAD");
+    v.DrawingDir = "c:\\acad\\projects\\";
+    v.LayerList = "WALLS,DOORS";
+    v.EndOption = mirvadex::batch::EndForm::kClean;
+    v.ScriptPath = "C:\\ACAD\\LAYERS.SCR";
+    v.Form = mirvadex::batch::RunForm::kPerDrawing;
+    char name[16];
+    for (std::size_t i = 0; i < drawings; ++i) {
+      std::snprintf(name, sizeof name, "D%07zu", i);
+      v.DrawingList.emplace_back(name);
+    }
   }
-  for (auto _ : state) {
+  ~PerDrawingRun() { mirvadex::test_support::RemoveScratchDirectory(root); }
+  void Write() {
     std::ofstream(root / "$$$.DTA");  // the listing the writer deletes
     mirvadex::batch::Generation run(console, dos, v);
     run.WriteScriptFile();
     run.WriteBatchFile();
   }
+
+  const fs::path root = mirvadex::test_support::MakeScratchDirectory("mirvadex-bm");
+  mirvadex::platform::DriveMap drives = DriveC(root);
+  mirvadex::platform::Dos dos{drives};
+  mirvadex::platform::MemoryPc machine;
+  mirvadex::console::Console console{machine.pc()};
+  Variables v;
+};
+
+void BM_WritePerDrawingSet(benchmark::State& state) {
+  PerDrawingRun run(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) run.Write();
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["batch_bytes"] = static_cast<double>(fs::file_size(root / "DUDU.BAT"));
-  mirvadex::test_support::RemoveScratchDirectory(root);
+  state.counters["batch_bytes"] = static_cast<double>(fs::file_size(run.root / "DUDU.BAT"));
 }
 BENCHMARK(BM_WritePerDrawingSet)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --check over a set just written, every drawing still to do: the batch
+// file's lines, its DOS rules among them, and each drawing's script.
+void BM_CheckPerDrawingSet(benchmark::State& state) {
+  PerDrawingRun run(static_cast<std::size_t>(state.range(0)));
+  run.Write();
+  for (auto _ : state) {
+    mirvadex::platform::Dos dos(run.drives);
+    benchmark::DoNotOptimize(mirvadex::batch::CheckBatchRun(dos, [](const std::string&) {}));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CheckPerDrawingSet)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/dos_text_rules.h"
 #include "batch/file_formats.h"
 #include "batch/preflight.h"
 #include "batch/text_reader.h"
@@ -44,7 +45,11 @@ class Checker {
   void FollowDirectoryChange(std::string_view line);
   void CheckScript(std::string_view path);
   void CheckCharacters(std::string_view path, int line_number, std::string_view line);
-  void ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost);
+  void CheckDosText(std::string_view path, DosText kind);
+  // The batch file's DOS text findings, held until its set is read: a
+  // directory where the set's own entry stands is told by the set.
+  void TellBatchText();
+  void ReportLongLine(std::string_view path, const DosTextReader& reader);
   void CheckDrawing(const ScriptBlock& block);
   // False after a finding: DOS does not find the path as it is spelled.
   bool CheckSpelling(std::string_view path);
@@ -75,6 +80,7 @@ class Checker {
   bool missing_seen_ = false;   // a file or directory was not where a path says
   // The set's running mark, when it stands: since when.
   std::optional<std::string> running_since_;
+  std::vector<DosTextFinding> batch_text_;
   // Where findings go instead while a drawing's likely cause is looked for.
   std::vector<std::string>* taken_ = nullptr;
 };

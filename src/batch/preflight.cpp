@@ -9,6 +9,7 @@
 #include "batch/batch.h"
 #include "batch/check_report.h"
 #include "batch/checker.h"
+#include "batch/dos_text_rules.h"
 #include "batch/file_formats.h"
 #include "batch/set_swap.h"
 #include "batch/text_reader.h"
@@ -159,7 +160,8 @@ std::optional<std::string> Checker::ReadBatch() {
     }
     return std::nullopt;
   }
-  DosTextReader reader(*file);
+  // Read as COMMAND.COM runs it: a line's first 127 characters.
+  DosTextReader reader(*file, kLongestBatchLine, DosTextReader::LongLine::kCut);
   SetBatchReader set_reader;
   std::string last;
   try {
@@ -172,12 +174,11 @@ std::optional<std::string> Checker::ReadBatch() {
     Finding(kBatchFile, "cannot be read: " + std::string(platform::ErrorText(error.number())));
     return std::nullopt;
   }
-  // What comes after a long line or a Ctrl-Z is not run: the line that
-  // starts AutoCAD may be among it.
-  if (reader.cut_short() && !ScriptStartedBy(last)) {
-    ReportCutShort(kBatchFile, reader, "DOS runs nothing after it");
-    return std::nullopt;
-  }
+  CheckDosTextFile(dos_, kBatchFile, DosText::kBatch,
+                   [&](DosTextFinding found) { batch_text_.push_back(std::move(found)); });
+  // What comes after a Ctrl-Z, or a line too long to read, is not run (the
+  // DOS rules tell where): the line that starts AutoCAD may be among it.
+  if (reader.cut_short() && !ScriptStartedBy(last)) return std::nullopt;
   report_.set = set_reader.Result();
   return last;
 }
@@ -198,6 +199,7 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 void Checker::Run() {
   const auto last = ReadBatch();
   if (!last) {
+    TellBatchText();
     AddNotes();
     return;
   }
@@ -213,6 +215,7 @@ void Checker::Run() {
     AddNotes();
     return;
   }
+  TellBatchText();
   const auto script_path = ScriptStartedBy(*last);
   if (!script_path) {
     Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
@@ -232,6 +235,7 @@ void Checker::Run() {
 void Checker::CheckScript(std::string_view path) {
   const auto file = Open(path, Look(path));
   if (!file) return;
+  CheckDosText(path, DosText::kScript);
   DosTextReader reader(*file);
   const NextLine next = [&]() -> std::optional<std::string_view> {
     const auto line = reader.Next();
@@ -250,7 +254,8 @@ void Checker::CheckScript(std::string_view path) {
     return;
   }
   if (parsed.bad_line && reader.cut_short() && *parsed.bad_line >= reader.stop_line()) {
-    ReportCutShort(path, reader, "no drawing after it is opened");
+    // A Ctrl-Z there is told by the DOS rules.
+    if (reader.stop() == DosTextReader::Stop::kLongLine) ReportLongLine(path, reader);
   } else if (parsed.bad_line) {
     Finding(path, LineText(*parsed.bad_line) + " should be " + parsed.expected + "; the rest unchecked");
   } else if (blocks == 0) {
@@ -259,24 +264,39 @@ void Checker::CheckScript(std::string_view path) {
 }
 
 // The line editor takes control characters as characters, and a hand
-// editor keeps them, but AutoCAD reads a script as typed keys.
+// editor keeps them, but AutoCAD reads a script as typed keys. A CR is a
+// line end gone wrong, which the DOS rules tell.
 void Checker::CheckCharacters(std::string_view path, int line_number, std::string_view line) {
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32) continue;
+    if (byte >= 32 || byte == '\r') continue;
     Finding(path, LineText(line_number) + " holds " + KeyName(byte) + ": AutoCAD takes it as a key press");
     return;
   }
 }
 
-void Checker::ReportCutShort(std::string_view path, const DosTextReader& reader, std::string_view lost) {
-  const std::string line = LineText(reader.stop_line());
-  if (reader.stop() == DosTextReader::Stop::kLongLine) {
-    Finding(path, line + " is over " + std::to_string(DosTextReader::kLongestLine) +
-                      " characters long: DOS reads no such line");
-  } else {
-    Finding(path, line + ": Ctrl-Z ends it there; " + std::string(lost));
+// What DOS makes of the file's line ends, long lines, Ctrl-Z, labels and
+// IF EXIST.
+void Checker::CheckDosText(std::string_view path, DosText kind) {
+  CheckDosTextFile(dos_, path, kind, [&](const DosTextFinding& found) { Finding(path, found.text); });
+}
+
+void Checker::TellBatchText() {
+  for (const DosTextFinding& found : batch_text_) {
+    const std::string_view name = found.name;
+    const std::size_t cut = name.rfind('\\');
+    const bool set_entry = found.rule == DosRule::kIfExistFolder && report_.set_found &&
+                           cut != std::string_view::npos &&
+                           platform::EqualIgnoringCase(name.substr(0, cut), report_.set->folder) &&
+                           IsSetEntry(name.substr(cut + 1));
+    if (!set_entry) Finding(kBatchFile, found.text);
   }
+  batch_text_.clear();
+}
+
+void Checker::ReportLongLine(std::string_view path, const DosTextReader& reader) {
+  Finding(path, LineText(reader.stop_line()) + " is over " + std::to_string(DosTextReader::kLongestLine) +
+                    " characters long: DOS reads no such line");
 }
 
 void Checker::CheckDrawing(const ScriptBlock& block) {

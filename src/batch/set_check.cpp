@@ -73,8 +73,9 @@ std::string NotAMarker(std::string_view path, EntryLook look, Marker marker, Set
 }  // namespace
 
 void Checker::CheckSet() {
-  if (!CheckSetFolder()) return;
-  report_.set_found = true;
+  report_.set_found = CheckSetFolder();
+  TellBatchText();
+  if (!report_.set_found) return;
   CheckAutoCad(report_.set->form);
   ReadRunningMark();
   for (const SetDrawing& drawing : report_.set->drawings) {

@@ -1,5 +1,6 @@
 #include "batch/text_reader.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace mirvadex::batch {
@@ -8,9 +9,6 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr std::string_view kLineEndOrCtrlZ = "\n\x1a";
-// What may stand after a file's closing Ctrl-Z without being text: line
-// ends, blanks, more Ctrl-Zs and the zeros some programs pad records with.
-constexpr std::string_view kPadding{"\r\n\x1a \t\0", 6};
 
 void DropCarriageReturn(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -21,6 +19,7 @@ void DropCarriageReturn(std::string& line) {
 std::optional<std::string_view> DosTextReader::Next() {
   if (stop_ != Stop::kReading) return std::nullopt;
   line_.clear();
+  dropped_ = 0;
   for (;;) {
     const std::string_view ahead = file_.Ahead();
     if (ahead.empty()) {
@@ -30,11 +29,15 @@ std::optional<std::string_view> DosTextReader::Next() {
     const std::size_t cut = ahead.find_first_of(kLineEndOrCtrlZ);
     const std::size_t take = cut == std::string_view::npos ? ahead.size() : cut;
     // One byte more than the longest line: the CR of its line end.
-    if (line_.size() + take > kLongestLine + 1) {
-      End(Stop::kLongLine);
-      return std::nullopt;
+    const std::size_t room = longest_ + 1 - std::min(longest_ + 1, line_.size());
+    if (take > room) {
+      if (long_line_ == LongLine::kEndsText || dropped_ + (take - room) > kLookIntoDropped) {
+        End(Stop::kLongLine);
+        return std::nullopt;
+      }
+      dropped_ += take - room;
     }
-    line_.append(ahead.substr(0, take));
+    line_.append(ahead.substr(0, std::min(take, room)));
     if (cut == std::string_view::npos) {
       file_.Skip(take);
       continue;
@@ -46,8 +49,7 @@ std::optional<std::string_view> DosTextReader::Next() {
       LookPastCtrlZ();
       break;
     }
-    DropCarriageReturn(line_);
-    if (line_.size() > kLongestLine) {
+    if (TooLong()) {
       End(Stop::kLongLine);
       return std::nullopt;
     }
@@ -55,13 +57,21 @@ std::optional<std::string_view> DosTextReader::Next() {
     return line_;
   }
   if (line_.empty()) return std::nullopt;
-  DropCarriageReturn(line_);
-  if (line_.size() > kLongestLine) {
+  if (TooLong()) {
     stop_ = Stop::kLongLine;
     return std::nullopt;
   }
   ++line_number_;
   return line_;
+}
+
+bool DosTextReader::TooLong() {
+  // The CR of a line cut short is among what was dropped.
+  if (dropped_ == 0) DropCarriageReturn(line_);
+  if (line_.size() <= longest_) return false;
+  if (long_line_ == LongLine::kEndsText) return true;
+  line_.resize(longest_);
+  return false;
 }
 
 void DosTextReader::End(Stop why) {
@@ -70,10 +80,10 @@ void DosTextReader::End(Stop why) {
 }
 
 void DosTextReader::LookPastCtrlZ() {
-  for (std::size_t looked = 0; looked < kLookPastCtrlZ;) {
+  for (std::size_t looked = 0; looked < kLookIntoDropped;) {
     const std::string_view ahead = file_.Ahead();
     if (ahead.empty()) return;
-    const std::string_view part = ahead.substr(0, kLookPastCtrlZ - looked);
+    const std::string_view part = ahead.substr(0, kLookIntoDropped - looked);
     if (part.find_first_not_of(kPadding) != std::string_view::npos) {
       text_after_ctrl_z_ = true;
       return;

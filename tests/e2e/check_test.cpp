@@ -79,7 +79,9 @@ TEST_F(Check, AHugeFileIsReportedUnderAMemoryLimit) {
   for (const Case& c : {
            Case{"ACAD/LAYERS.SCR",
                 "C:\\ACAD\\LAYERS.SCR: line 1 is over 255 characters long: DOS reads no such line"},
-           Case{"DUDU.BAT", "C:\\DUDU.BAT: line 1 is over 255 characters long: DOS reads no such line"},
+           // Zeros, shown as the blanks they are on a PC's screen.
+           Case{"DUDU.BAT", "C:\\DUDU.BAT: line 1: DOS runs only its first 127 characters: not \"" +
+                                std::string(7, ' ') + "...\""},
        }) {
     SCOPED_TRACE(c.huge);
     drive.WriteFile("DUDU.BAT", ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));

@@ -97,4 +97,18 @@ std::string LocalTimeText(fs::file_time_type time) {
   return text;
 }
 
+bool MayHoldDirectories(const Dos& dos, std::string_view path) {
+  Dos::Resolved resolved;
+  try {
+    resolved = dos.Resolve(path);
+  } catch (const RunTimeError&) {
+    return true;  // Examine tells
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) || ec) return true;
+  }
+  return static_cast<bool>(ec);
+}
+
 }  // namespace mirvadex::platform

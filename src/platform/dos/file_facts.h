@@ -40,4 +40,10 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes 
 // A file's time as the user's clock shows it: "2026-12-25 23:14".
 std::string LocalTimeText(std::filesystem::file_time_type time);
 
+// Whether the directory at `path` may hold a directory (or a link to one):
+// false only when it was read to its end and holds none, so that no name in
+// it is a directory. One read of the directory, where asking Examine of each
+// name that is not there reads it once a name.
+bool MayHoldDirectories(const Dos& dos, std::string_view path);
+
 }  // namespace mirvadex::platform

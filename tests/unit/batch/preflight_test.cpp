@@ -373,7 +373,12 @@ TEST_F(PreflightTest, HandEditedFilesReadAsDosReadsThem) {
                 batch.substr(0, batch.size() - 2) + "\x1a",
                 script.substr(0, script.size() - 2) + "\x1a",
                 {}},
-           Case{"text after the closing Ctrl-Z", batch + "\x1a\r\nexit\r\n", script + "\x1aGARBAGE", {}},
+           // DOSBox 0.74 drops a Ctrl-Z and runs the rest; the other DOSes do not.
+           Case{"text after the closing Ctrl-Z",
+                batch + "\x1a\r\nexit\r\n",
+                script + "\x1aGARBAGE",
+                {"C:\\DUDU.BAT: line 6: Ctrl-Z ends it there; DOS runs nothing after it",
+                 scr + "line 18: Ctrl-Z ends it there; no drawing after it is opened"}},
            Case{"a Ctrl-Z in the second block",
                 batch,
                 replaced(script, "PLAN2",
@@ -404,6 +409,73 @@ TEST_F(PreflightTest, HandEditedFilesReadAsDosReadsThem) {
                 replaced(script, "WALLS", std::string(300, 'W')),
                 {scr + "line 6 is over 255 characters long: DOS reads no such line"},
                 0},
+       }) {
+    Put("c/DUDU.BAT", c.batch);
+    Put("c/ACAD/LAYERS.SCR", c.script);
+    const PreflightReport report = Check();
+    EXPECT_EQ(report.findings, c.findings) << c.name;
+    EXPECT_EQ(report.drawings_checked, c.drawings) << c.name;
+  }
+}
+
+// What a real COMMAND.COM does to a hand-edited batch file, where DOSBox is
+// more forgiving; each finding names its line.
+TEST_F(PreflightTest, HandEditedBatchFileAsCommandComRunsIt) {
+  Put("c/ACAD/PROJECTS/PLAN1.DWG", "AC1006");
+  Put("c/ACAD/PROJECTS/PLAN2.DWG", "AC1006");
+  WriteRun();
+  const std::string script = ScriptText();
+  const std::string open = "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n";
+  const std::string start = "ACAD ACAD C:\\ACAD\\LAYERS.SCR\r\n";
+  const std::string bat = "C:\\DUDU.BAT: ";
+  const auto lf_only = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string batch;
+    std::string script;
+    std::vector<std::string> findings;
+    long drawings = 2;
+  };
+  for (const Case& c : {
+           Case{"LF-only line ends",
+                lf_only(open + start),
+                script,
+                {bat + "line 1: LF-only: DOS reads the whole file as one line: nothing runs"}},
+           // The script's name is cut: DOS looks for another.
+           Case{"a start line past 127 characters",
+                open + "ACAD ACAD " + std::string(106, ' ') + "C:\\ACAD\\LAYERS.SCR\r\n",
+                script,
+                {bat + "line 5: DOS runs only its first 127 characters: not \"ERS.SCR\"",
+                 "C:\\ACAD\\LAY: missing: DOS finds no such file"},
+                0},
+           // One finding for the line, and the lines after it are read on.
+           Case{"a line longer than any DOS program reads",
+                open + "REM " + std::string(300, '-') + "\r\n" + start,
+                script,
+                {bat + "line 5: DOS runs only its first 127 characters: not \"-------...\""}},
+           Case{"labels the same in their first 8 characters",
+                open + "GOTO RUNACADNOW\r\n:RUNACADNEXT\r\nGOTO END\r\n:RUNACADNOW\r\n" + start + ":END\r\n" +
+                    start,
+                script,
+                {bat + "line 8: GOTO RUNACADNOW goes to line 6, the same in 8 characters"}},
+           // Seen from \ACAD, where the batch file has changed to.
+           Case{"IF EXIST on a directory",
+                open + "IF NOT EXIST PROJECTS GOTO END\r\nIF NOT EXIST C:PROJECTS GOTO END\r\n" +
+                    "IF NOT EXIST PROJECTS\\NUL GOTO END\r\nIF NOT EXIST C:\\ACAD\\LAYERS.SCR GOTO END\r\n" +
+                    start,
+                script,
+                {bat + "line 5: IF EXIST PROJECTS: a directory, false in MS-DOS (true in DOSBox); test "
+                       "PROJECTS\\NUL",
+                 bat + "line 6: IF EXIST C:PROJECTS: a directory, false in MS-DOS (true in DOSBox); test "
+                       "C:PROJECTS\\NUL"}},
+           Case{"a script with LF-only line ends",
+                open + start,
+                lf_only(script),
+                {"C:\\ACAD\\LAYERS.SCR: line 1: LF-only (to line 17): a DOS script's lines end in "
+                 "CR LF"}},
        }) {
     Put("c/DUDU.BAT", c.batch);
     Put("c/ACAD/LAYERS.SCR", c.script);

@@ -58,8 +58,9 @@ struct Read {
   bool text_after;
 };
 
-Read ReadAll(platform::InputFile& file) {
-  DosTextReader reader(file);
+Read ReadAll(platform::InputFile& file, std::size_t longest = DosTextReader::kLongestLine,
+             DosTextReader::LongLine long_line = DosTextReader::LongLine::kEndsText) {
+  DosTextReader reader(file, longest, long_line);
   Read read;
   while (const auto line = reader.Next()) read.lines.emplace_back(*line);
   EXPECT_FALSE(reader.Next()) << "a line after the end";
@@ -126,6 +127,37 @@ TEST(DosTextReader, ReadsAsDos) {
   }
 }
 
+// Read as COMMAND.COM runs a batch file: a line's first characters, the rest
+// of it dropped, and the next line read after it.
+TEST(DosTextReader, CutsALongBatchLine) {
+  constexpr std::size_t kLongest = 127;
+  const std::string longest(kLongest, 'x');
+  const std::string dropped(DosTextReader::kLookIntoDropped, 'y');
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    Stop stop = Stop::kEnd;
+  };
+  for (const Case& c : {
+           Case{"the longest line", longest + "\r\nb\r\n", {longest, "b"}},
+           Case{"one character more", longest + "z\r\nb\r\n", {longest, "b"}},
+           Case{"a CR where the cut falls", longest + "\r\r\nb", {longest, "b"}},
+           Case{"cut, unended", "a\n" + longest + "zz", {"a", longest}},
+           Case{"cut before a Ctrl-Z", longest + "zz\x1a", {longest}, Stop::kCtrlZ},
+           Case{"as much dropped as the reader looks at", longest + dropped + "\r\nb", {longest, "b"}},
+           Case{"more than that", "a\r\n" + longest + dropped + "z\r\nb", {"a"}, Stop::kLongLine},
+       }) {
+    for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      SCOPED_TRACE(c.name + ", read " + std::to_string(step) + " at a time");
+      TrickleFile file(c.bytes, step);
+      const Read read = ReadAll(file, kLongest, DosTextReader::LongLine::kCut);
+      EXPECT_EQ(read.lines, c.lines);
+      EXPECT_EQ(read.stop, c.stop);
+    }
+  }
+}
+
 TEST(DosTextReader, StopsEarlyInAHugeFile) {
   ZerosFile zeros;
   const Read read = ReadAll(zeros);
@@ -133,16 +165,19 @@ TEST(DosTextReader, StopsEarlyInAHugeFile) {
   EXPECT_EQ(read.stop, Stop::kLongLine);
   EXPECT_EQ(read.stop_line, 1);
   EXPECT_LE(zeros.handed_out(), 64u * 1024) << "read on past the first long line";
+  ZerosFile batch_zeros;
+  EXPECT_EQ(ReadAll(batch_zeros, 127, DosTextReader::LongLine::kCut).stop, Stop::kLongLine);
+  EXPECT_LE(batch_zeros.handed_out(), 2 * DosTextReader::kLookIntoDropped) << "read on past the long line";
 
   // Past a Ctrl-Z it looks only so far for text DOS leaves unread.
   std::string padded = "0\r\n\x1a";
-  padded.append(DosTextReader::kLookPastCtrlZ, '\x1a');
+  padded.append(DosTextReader::kLookIntoDropped, '\x1a');
   padded += "text";
   platform::MemoryInputFile file(padded);
   const Read after = ReadAll(file);
   EXPECT_EQ(after.stop, Stop::kCtrlZ);
   EXPECT_FALSE(after.text_after);
-  EXPECT_LE(file.position(), 4 + DosTextReader::kLookPastCtrlZ);
+  EXPECT_LE(file.position(), 4 + DosTextReader::kLookIntoDropped);
 }
 
 }  // namespace
