@@ -4,6 +4,7 @@
 // use CheckBatchRun (preflight.h).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -62,6 +63,9 @@ class Checker {
   void CheckSet();
   bool CheckSetFolder();
   void ReadRunningMark();
+  // Where the set's entry `name` ("0001.TDO") stands, as the host spells
+  // it; nothing when the folder, read once, has no such name.
+  std::optional<std::string> SetEntry(std::string_view name) const;
   DrawingProgress ProgressOf(const SetDrawing& drawing);
   // The drawing's marker state, or nothing with `progress` told (no marker,
   // or a finding about what stands there).
@@ -81,6 +85,9 @@ class Checker {
   // The set's running mark, when it stands: since when.
   std::optional<std::string> running_since_;
   std::vector<DosTextFinding> batch_text_;
+  // The set folder's names, upper case, each as the host spells it: a set
+  // of thousands of drawings is read once, not once a marker it lacks.
+  std::optional<std::map<std::string, std::string>> set_names_;
   // Where findings go instead while a drawing's likely cause is looked for.
   std::vector<std::string>* taken_ = nullptr;
 };

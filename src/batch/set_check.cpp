@@ -11,6 +11,7 @@
 #include "batch/set_swap.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
+#include "platform/text.h"
 
 namespace mirvadex::batch {
 
@@ -76,6 +77,10 @@ void Checker::CheckSet() {
   report_.set_found = CheckSetFolder();
   TellBatchText();
   if (!report_.set_found) return;
+  if (const auto names = platform::NamesIn(dos_, report_.set->folder)) {
+    set_names_.emplace();
+    for (const std::string& name : *names) set_names_->emplace(platform::UpperCase(name), name);
+  }
   CheckAutoCad(report_.set->form);
   ReadRunningMark();
   for (const SetDrawing& drawing : report_.set->drawings) {
@@ -110,6 +115,13 @@ bool Checker::CheckSetFolder() {
   return false;
 }
 
+std::optional<std::string> Checker::SetEntry(std::string_view name) const {
+  if (!set_names_) return Joined(report_.set->folder, name);
+  const auto it = set_names_->find(platform::UpperCase(name));
+  if (it == set_names_->end()) return std::nullopt;
+  return Joined(report_.set->folder, it->second);
+}
+
 // DOS marks the set running at its start and removes the mark at its end:
 // a mark that stands means DOS is running the set, or was stopped then.
 void Checker::ReadRunningMark() {
@@ -123,7 +135,9 @@ void Checker::ReadRunningMark() {
 // A drawing that was started is told only when its file is found.
 DrawingProgress Checker::ProgressOf(const SetDrawing& set_drawing) {
   DrawingProgress progress{State::kNotStarted, set_drawing.script, {}, {}, {}};
-  const auto block = ReadDrawingScript(set_drawing.script, progress);
+  const std::string script =
+      SetEntry(set_drawing.number + std::string(kDrawingScriptExtension)).value_or(set_drawing.script);
+  const auto block = ReadDrawingScript(script, progress);
   if (!block) return progress;
   progress.drawing = block->drawing + ".DWG";
   const auto marker = FindMarker(set_drawing, progress);
@@ -141,7 +155,7 @@ DrawingProgress Checker::ProgressOf(const SetDrawing& set_drawing) {
   } else if (*marker != Marker::kDone) {
     progress.state = State::kStopped;
   } else {
-    TellFinished(*block, set_drawing.script, progress);
+    TellFinished(*block, script, progress);
   }
   return progress;
 }
@@ -166,7 +180,9 @@ std::optional<Marker> Checker::FindMarker(const SetDrawing& drawing, DrawingProg
   std::vector<std::pair<Marker, EntryLook>> found;
   for (const Marker marker : kMarkers) {
     if (form == SetForm::kEarlier && marker != Marker::kDone) continue;
-    const EntryLook look = LookAt(dos_, drawing.marker_base + std::string(ExtensionOf(marker)), bytes);
+    const auto path = SetEntry(drawing.number + std::string(ExtensionOf(marker)));
+    if (!path) continue;
+    const EntryLook look = LookAt(dos_, *path, bytes);
     if (look != EntryLook::kNone) found.emplace_back(marker, look);
   }
   const Marker first = form == SetForm::kEarlier ? Marker::kDone : Marker::kToDo;

@@ -111,4 +111,21 @@ bool MayHoldDirectories(const Dos& dos, std::string_view path) {
   return static_cast<bool>(ec);
 }
 
+std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path) {
+  Dos::Resolved resolved;
+  try {
+    resolved = dos.Resolve(path);
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::u8string name = it->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  if (ec) return std::nullopt;
+  return names;
+}
+
 }  // namespace mirvadex::platform

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -45,5 +47,11 @@ std::string LocalTimeText(std::filesystem::file_time_type time);
 // it is a directory. One read of the directory, where asking Examine of each
 // name that is not there reads it once a name.
 bool MayHoldDirectories(const Dos& dos, std::string_view path);
+
+// The names in the directory at `path`, as the host spells them (UTF-8),
+// from one read of it; nothing when it cannot be read. For a look at many
+// names of one large directory, each of which Examine would look for by
+// reading the directory again when it is not there.
+std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path);
 
 }  // namespace mirvadex::platform
