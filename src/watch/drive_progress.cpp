@@ -24,27 +24,24 @@ std::string Readable(std::string_view dos_text) {
   return text;
 }
 
-std::string FolderOf(std::string_view path) { return std::string(path.substr(0, path.find_last_of('\\'))); }
-
 }  // namespace
 
-// The check tells a started drawing whose AutoCAD has not returned as
-// stopped, which it is once no DOS runs the set; while one does, its
-// started marker is the drawing being run. A drawing without a marker is
-// skipped by C:\DUDU: it counts with the stopped ones.
-DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool running_mark) {
+// A drawing without a marker, and one whose state the check cannot tell,
+// is neither to do nor being run: it counts with the stopped ones, which
+// C:\DUDU skips too.
+DrawingState DrawingStateOf(const batch::DrawingProgress& drawing) {
   switch (drawing.state) {
     case State::kNotStarted:
       return DrawingState::kToDo;
+    case State::kRunning:
+      return DrawingState::kRunning;
     case State::kSaved:
       return DrawingState::kDone;
     case State::kNotSaved:
       return DrawingState::kNotSaved;
     case State::kStopped:
-      return running_mark && drawing.marker.ends_with(batch::ExtensionOf(batch::Marker::kRunning))
-                 ? DrawingState::kRunning
-                 : DrawingState::kStopped;
     case State::kNoMarker:
+    case State::kFinding:
       break;
   }
   return DrawingState::kStopped;
@@ -64,17 +61,14 @@ void DriveProgress::Watch(const std::string& path) {
 
 void DriveProgress::ReadAll() {
   report_ = batch::CheckBatchRun(dos_);
-  running_mark_ = report_.progress.empty()
-                      ? ""
-                      : FolderOf(report_.progress.front().marker) + "\\" + std::string(batch::kRunningMark);
+  running_mark_ = report_.set_found ? report_.set->folder + "\\" + std::string(batch::kRunningMark) : "";
   progress_ = {{}, false, progress_.reading + 1};
   watched_.clear();
   progress_.running_mark =
       !running_mark_.empty() && platform::Examine(dos_, running_mark_).kind == FileFacts::Kind::kFile;
   if (progress_.running_mark) Watch(running_mark_);
   for (const auto& drawing : report_.progress) {
-    progress_.drawings.push_back(
-        {Readable(drawing.drawing), DrawingStateOf(drawing, progress_.running_mark)});
+    progress_.drawings.push_back({Readable(drawing.drawing), DrawingStateOf(drawing)});
   }
   // DOS renames the running drawing's marker when AutoCAD returns, and the
   // next drawing's when it starts it.

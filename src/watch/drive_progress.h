@@ -18,9 +18,9 @@
 
 namespace mirvadex::watch {
 
-// The watch's view of one drawing, from the check's and the set's running
-// mark: the one place that turns the check's states into the watch's.
-DrawingState DrawingStateOf(const batch::DrawingProgress& drawing, bool running_mark);
+// The watch's view of one drawing, from the check's: the one place that
+// turns the check's states into the watch's.
+DrawingState DrawingStateOf(const batch::DrawingProgress& drawing);
 
 class DriveProgress : public NightDrive {
  public:

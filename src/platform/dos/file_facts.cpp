@@ -1,5 +1,7 @@
 #include "platform/dos/file_facts.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -38,6 +40,7 @@ bool ReadOnly([[maybe_unused]] const fs::path& host, fs::perms perms) {
 
 void ExamineHost(const fs::path& host, FileFacts& facts) {
   std::error_code ec;
+  facts.link = fs::is_symlink(fs::symlink_status(host, ec));
   const fs::file_status status = fs::status(host, ec);
   if (ec) return;
   if (fs::is_directory(status)) {
@@ -82,6 +85,18 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
   return facts;
 }
 
+std::string LocalTimeText(fs::file_time_type time) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          fs::file_time_type::clock::to_sys(time)));
+  // The check runs on one thread: localtime's shared result is safe here.
+  const std::tm* local = std::localtime(&seconds);
+  if (local == nullptr) return "(an unknown time)";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+  return text;
+}
+
 bool MayHoldDirectories(const Dos& dos, std::string_view path) {
   Dos::Resolved resolved;
   try {
@@ -94,6 +109,23 @@ bool MayHoldDirectories(const Dos& dos, std::string_view path) {
     if (it->is_directory(ec) || ec) return true;
   }
   return static_cast<bool>(ec);
+}
+
+std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path) {
+  Dos::Resolved resolved;
+  try {
+    resolved = dos.Resolve(path);
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::u8string name = it->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  if (ec) return std::nullopt;
+  return names;
 }
 
 }  // namespace mirvadex::platform

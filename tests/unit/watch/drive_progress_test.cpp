@@ -18,26 +18,23 @@ namespace fs = std::filesystem;
 using batch::Marker;
 using State = batch::DrawingProgress::State;
 
-TEST(DrawingStateOf, AStartedDrawingIsRunningOnlyWhileTheSetIsRun) {
+TEST(DrawingStateOf, WhatIsNeitherToDoNorRunningCountsAsStopped) {
   struct Case {
     State checked;
-    std::string marker;
-    bool running_mark;
     DrawingState watched;
   };
   for (const Case& c : {
-           Case{State::kNotStarted, "C:\\ACAD\\LAYERS\\0001.TDO", true, DrawingState::kToDo},
-           Case{State::kStopped, "C:\\ACAD\\LAYERS\\0001.RUN", true, DrawingState::kRunning},
-           Case{State::kStopped, "C:\\ACAD\\LAYERS\\0001.RUN", false, DrawingState::kStopped},
-           Case{State::kStopped, "C:\\ACAD\\LAYERS\\0001.STP", true, DrawingState::kStopped},
-           Case{State::kSaved, "C:\\ACAD\\LAYERS\\0001.DON", true, DrawingState::kDone},
-           Case{State::kNotSaved, "C:\\ACAD\\LAYERS\\0001.DON", false, DrawingState::kNotSaved},
-           Case{State::kNoMarker, "C:\\ACAD\\LAYERS\\0001.TDO", true, DrawingState::kStopped},
+           Case{State::kNotStarted, DrawingState::kToDo},
+           Case{State::kRunning, DrawingState::kRunning},
+           Case{State::kStopped, DrawingState::kStopped},
+           Case{State::kSaved, DrawingState::kDone},
+           Case{State::kNotSaved, DrawingState::kNotSaved},
+           Case{State::kNoMarker, DrawingState::kStopped},
+           Case{State::kFinding, DrawingState::kStopped},
        }) {
     batch::DrawingProgress drawing;
     drawing.state = c.checked;
-    drawing.marker = c.marker;
-    EXPECT_EQ(DrawingStateOf(drawing, c.running_mark), c.watched) << c.marker << " " << c.running_mark;
+    EXPECT_EQ(DrawingStateOf(drawing), c.watched) << static_cast<int>(c.checked);
   }
 }
 
