@@ -52,6 +52,23 @@ bool SetReading::Followable() const {
 }
 
 SetChanges SetReading::ReadChanged() {
+  SetChanges changes = ReadChangedOnce();
+  if (changes.whole) return changes;
+  // DOS may rename a marker between the folder's read and its drawing's
+  // judgement, which then finds no marker: the folder read again has the
+  // new name.
+  const bool none_found = std::ranges::any_of(changes.drawings, [&](std::size_t i) {
+    return report_.progress[i].state == DrawingProgress::State::kNoMarker;
+  });
+  if (!none_found) return changes;
+  SetChanges again = ReadChangedOnce();
+  if (again.whole) return again;
+  changes.drawings.insert(changes.drawings.end(), again.drawings.begin(), again.drawings.end());
+  KeepEachOnce(changes.drawings);
+  return changes;
+}
+
+SetChanges SetReading::ReadChangedOnce() {
   if (!Followable() || BatchWritten(dos_) != batch_written_) return ReadWhole();
   auto now = ReadSetNames(dos_, report_.set->folder);
   // Another run's set stands there now (each set has a stamp of its own).

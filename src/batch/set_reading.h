@@ -44,11 +44,12 @@ class SetReading {
   // A reading of the drawings whose entries changed. It reads whole
   // instead when there is no stamped set to follow, the batch file was
   // written since, or the folder cannot be read or no longer holds the
-  // set's stamp. A change only to a drawing's own file, or to a marker's
-  // bytes under the same name, is seen by the next whole reading.
+  // set's stamp. A change only to a drawing's own file, or to what stands
+  // under a marker's name that stays, is seen by the next whole reading.
   SetChanges ReadChanged();
 
  private:
+  SetChanges ReadChangedOnce();
   // Whether the folder's entries, read whole last time, can be followed.
   bool Followable() const;
   // The drawings with an entry in one of `now` and names_ but not in the
