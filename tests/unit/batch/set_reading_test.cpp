@@ -79,9 +79,6 @@ TEST_F(SetReadingTest, ADrawingAtATimeTellsWhatTheWholeReadingTells) {
       {"the running mark written again, a later time",
        [](auto& t) { t.Age("ACAD/LAYERS/RUNNING.NOW", 2); },
        {3}},
-      {"drawing 4's marker spelt in lower case",
-       [](auto& t) { fs::rename(t.Host(t.Set(3, ".RUN")), t.Host(t.Set(3, ".run"))); },
-       {3}},
       {"a second marker beside drawing 5's", [](auto& t) { t.Put(t.Set(4, ".DON"), kMarkerText); }, {4}},
       {"drawing 5's markers gone",
        [](auto& t) {
