@@ -19,6 +19,7 @@
 
 #include "platform/dos/dir_scan.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_errors.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
@@ -136,10 +137,6 @@ namespace dos {
 // disk: a scratch file, deleted again moments later, need not.
 enum class Durability { kOnDisk, kScratch };
 }  // namespace dos
-
-// The kinds of operation whose host errors DOS reports under different
-// numbers (a missing file is 53 to an open, 76 to a directory change).
-enum class DosOperation { kOpenRead, kCreate, kReadWrite, kDelete, kChangeDir };
 
 // An entry as the host has it.
 struct EntryStatus {

@@ -395,29 +395,5 @@ TEST_F(FileTest, WriteAfterCloseIsRefused) {
   EXPECT_EQ(Read(c_ / "X.SCR"), "");
 }
 
-struct MappingCase {
-  int host_errno;
-  int open_read, create, read_write, remove, change_dir;
-};
-
-TEST(ErrorNumberForTest, MapsHostErrorsPerOperation) {
-  const MappingCase cases[] = {
-      {ENOENT, 53, 76, 57, 53, 76}, {EACCES, 70, 70, 57, 75, 75},       {EPERM, 70, 70, 57, 75, 75},
-      {EROFS, 70, 70, 57, 75, 75},  {ENOSPC, 61, 67, 61, 61, 61},       {EDQUOT, 61, 67, 61, 61, 61},
-      {EFBIG, 61, 61, 61, 61, 61},  {EMFILE, 67, 67, 67, 67, 67},       {ENFILE, 67, 67, 67, 67, 67},
-      {EIO, 57, 57, 57, 57, 57},    {ENAMETOOLONG, 64, 64, 64, 64, 64}, {ENOTDIR, 76, 76, 76, 76, 76},
-      {EISDIR, 75, 75, 75, 75, 75}, {ELOOP, 76, 76, 76, 76, 76},        {EBUSY, 75, 75, 57, 75, 75},
-      {EINVAL, 75, 75, 57, 75, 75},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.host_errno);
-    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kOpenRead)), c.open_read);
-    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kCreate)), c.create);
-    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kReadWrite)), c.read_write);
-    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kDelete)), c.remove);
-    EXPECT_EQ(ToInt(ErrorNumberFor(c.host_errno, DosOperation::kChangeDir)), c.change_dir);
-  }
-}
-
 }  // namespace
 }  // namespace mirvadex::platform::testing

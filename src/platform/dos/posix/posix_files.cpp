@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -223,41 +224,39 @@ ssize_t PosixHostFiles::WriteSome(int fd, const char* data, std::size_t size) co
 
 int PosixHostFiles::ChangeMode(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
 
-ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation) {
-  using enum ErrorNumber;
-  const bool read_write = operation == DosOperation::kReadWrite;
+HostFault FaultOfErrno(int host_errno) {
   switch (host_errno) {
     case ENOENT:
-      if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete) return kFileNotFound;
-      return read_write ? kDeviceIoError : kPathNotFound;
+      return HostFault::kNoFile;
+    case ENOTDIR:
+    case ELOOP:
+      return HostFault::kNoDirectory;
     case EACCES:
     case EPERM:
     case EROFS:
-      if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
-        return kPermissionDenied;
-      return read_write ? kDeviceIoError : kPathFileAccessError;
+      return HostFault::kRefused;
     case ENOSPC:
     case EDQUOT:
-      // No room for a new file is DOS's "no free directory entry"; running
-      // out while writing is a full disk.
-      return operation == DosOperation::kCreate ? kTooManyFiles : kDiskFull;
-    case EFBIG:  // past the file-size limit: as far as the program can tell, the disk is full
-      return kDiskFull;
+      return HostFault::kNoRoom;
+    case EFBIG:
+      return HostFault::kTooLarge;
     case EMFILE:
     case ENFILE:
-      return kTooManyFiles;
+      return HostFault::kTooManyOpen;
     case EIO:
-      return kDeviceIoError;
+      return HostFault::kDeviceFailed;
     case ENAMETOOLONG:
-      return kBadFileName;
-    case ENOTDIR:
-    case ELOOP:
-      return kPathNotFound;
+      return HostFault::kBadName;
     case EISDIR:
-      return kPathFileAccessError;
+      return HostFault::kIsDirectory;
+    case EEXIST:
+      return HostFault::kExists;
     default:
-      return read_write ? kDeviceIoError : kPathFileAccessError;
+      return HostFault::kOther;
   }
 }
+
+// On POSIX, both of std::filesystem's categories carry errno values.
+HostFault FaultOf(const std::error_code& error) { return FaultOfErrno(error.value()); }
 
 }  // namespace mirvadex::platform

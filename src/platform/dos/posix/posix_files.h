@@ -14,8 +14,12 @@
 
 namespace mirvadex::platform {
 
-// The DOS error number of a failed host call, for the kind of operation.
-ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation);
+// The fault of a failed host call's errno, and its DOS number for the kind
+// of operation (host_errors.h).
+HostFault FaultOfErrno(int host_errno);
+inline ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation) {
+  return DosErrorFor(FaultOfErrno(host_errno), operation);
+}
 
 namespace dos {
 

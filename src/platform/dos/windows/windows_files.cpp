@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <utility>
 
 #include "platform/dos/windows/handle.h"
@@ -346,40 +347,76 @@ std::uintmax_t BytesFree(const fs::path& dir) {
   return available.QuadPart;
 }
 
-ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation) {
-  const bool read_write = operation == DosOperation::kReadWrite;
+HostFault FaultOfWindowsError(unsigned long win_error) {
   switch (win_error) {
     case ERROR_FILE_NOT_FOUND:
-      if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete)
-        return ErrorNumber::kFileNotFound;
-      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathNotFound;
+      return HostFault::kNoFile;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DIRECTORY:
-      return operation == DosOperation::kDelete ? ErrorNumber::kFileNotFound : ErrorNumber::kPathNotFound;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return HostFault::kNoDirectory;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
-        return ErrorNumber::kPermissionDenied;
-      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathFileAccessError;
+      return HostFault::kRefused;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      // No room for a new file is DOS's "no free directory entry"; running
-      // out while writing is a full disk.
-      return operation == DosOperation::kCreate ? ErrorNumber::kTooManyFiles : ErrorNumber::kDiskFull;
+      return HostFault::kNoRoom;
+    case ERROR_FILE_TOO_LARGE:
+      return HostFault::kTooLarge;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return ErrorNumber::kTooManyFiles;
-    case ERROR_NOT_READY:
-      return ErrorNumber::kDiskNotReady;
+      return HostFault::kTooManyOpen;
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return HostFault::kDeviceFailed;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
-      return ErrorNumber::kBadFileName;
+      return HostFault::kBadName;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return HostFault::kExists;
+    case ERROR_NOT_READY:
+      return HostFault::kNotReady;
     default:
-      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathFileAccessError;
+      return HostFault::kOther;
   }
 }
+
+}  // namespace mirvadex::platform::windows
+
+namespace mirvadex::platform {
+
+// std::filesystem reports a failed Windows call by its own error, and a
+// failed C library call by errno.
+HostFault FaultOf(const std::error_code& error) {
+  if (error.category() == std::system_category())
+    return windows::FaultOfWindowsError(static_cast<DWORD>(error.value()));
+  using std::errc;
+  const auto is = [&](errc condition) { return error == condition; };
+  if (is(errc::no_such_file_or_directory)) return HostFault::kNoFile;
+  if (is(errc::not_a_directory) || is(errc::too_many_symbolic_link_levels)) return HostFault::kNoDirectory;
+  if (is(errc::permission_denied) || is(errc::operation_not_permitted) || is(errc::read_only_file_system))
+    return HostFault::kRefused;
+  if (is(errc::no_space_on_device)) return HostFault::kNoRoom;
+  if (is(errc::file_too_large)) return HostFault::kTooLarge;
+  if (is(errc::too_many_files_open) || is(errc::too_many_files_open_in_system))
+    return HostFault::kTooManyOpen;
+  if (is(errc::io_error)) return HostFault::kDeviceFailed;
+  if (is(errc::filename_too_long)) return HostFault::kBadName;
+  if (is(errc::is_a_directory)) return HostFault::kIsDirectory;
+  if (is(errc::file_exists)) return HostFault::kExists;
+  return HostFault::kOther;
+}
+
+}  // namespace mirvadex::platform
+
+namespace mirvadex::platform::windows {
 
 std::vector<char> LogicalDrives() {
   std::vector<char> drives;

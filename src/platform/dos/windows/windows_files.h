@@ -59,8 +59,12 @@ std::optional<std::filesystem::path> FinalPathOf(void* handle);
 
 std::uintmax_t BytesFree(const std::filesystem::path& dir);
 
-// The DOS error number of a failed Windows call (GetLastError()).
-ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation);
+// The fault of a failed Windows call's error (GetLastError()), and its DOS
+// number for the kind of operation (host_errors.h).
+HostFault FaultOfWindowsError(unsigned long win_error);
+inline ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation) {
+  return DosErrorFor(FaultOfWindowsError(win_error), operation);
+}
 
 // The existing drive letters ("C:\" and so on), upper case.
 std::vector<char> LogicalDrives();
