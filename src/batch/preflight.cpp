@@ -151,7 +151,7 @@ std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::stri
     case FileFacts::Kind::kNoDirectory:
       return "missing: DOS finds no directory " + DirectoryOf(path);
     case FileFacts::Kind::kNoDrive: {
-      const char drive = path.size() >= 2 && path[1] == ':' ? platform::UpperChar(path[0]) : 'C';
+      const char drive = platform::dos::DriveOf(path, dos_.current_drive());
       const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
       if (const auto root = dos_.drives().Root(drive)) {
         return "missing: " + variable + " is " + HostPathText(*root) + ", not a directory";
@@ -172,9 +172,9 @@ std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::stri
 // script name typed without one is looked for from \ACAD, where the batch
 // file has changed to, and not where it was written.
 std::string Checker::SeenFrom(std::string_view path) const {
-  const bool has_drive = path.size() >= 2 && path[1] == ':';
-  const std::string_view rest = path.substr(has_drive ? 2 : 0);
-  const char drive = has_drive ? platform::UpperChar(path[0]) : dos_.current_drive();
+  const bool has_drive = platform::dos::HasDrive(path);
+  const std::string_view rest = platform::dos::AfterDrive(path);
+  const char drive = platform::dos::DriveOf(path, dos_.current_drive());
   if (!rest.empty() && rest[0] == '\\') return has_drive ? "" : std::string(" (on drive ") + drive + ")";
   return std::string(" (seen from ") + drive + ":" + dos_.CurrentDirectory(drive) + ")";
 }

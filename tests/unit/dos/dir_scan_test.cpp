@@ -23,7 +23,8 @@ namespace mirvadex::platform::testing {
 namespace {
 
 // The name checks of the directory read give the verdict and fields of the
-// general rules: spelling, then validity, then upper case.
+// general rules: spelling, then validity, then upper case; and the fields
+// are the way back to the name.
 TEST(HostNameFieldsTest, AgreeWithTheDosNameRules) {
   const char* names[] = {"PLAN1.DWG",
                          "plan2.dwg",
@@ -53,6 +54,8 @@ TEST(HostNameFieldsTest, AgreeWithTheDosNameRules) {
     std::optional<std::string> expected;
     if (const auto spelled = dos::DosSpelling(host); spelled && dos::IsValidDosName(*spelled)) {
       expected = dos::Fields83(UpperCase(*spelled));
+      // And the fields lead back to the name.
+      EXPECT_EQ(dos::NameOfFields(*expected), UpperCase(*spelled)) << host;
     }
     EXPECT_EQ(dos::HostNameFields(host), expected) << host;
   }

@@ -154,6 +154,29 @@ TEST_F(PathTest, ChangeDirectoryRefusedIsAccessError) {
 // The one rule of the names DOS will not find, where they are typed and
 // where the check finds them: outside ASCII begins at 0x80 and is found only
 // on a drive read in code page 437; past 63 characters no directory is found.
+// One rule of a path's drive for every caller: its own letter, upper-cased,
+// or the current drive.
+TEST(DriveOfPath, ItsOwnLetterOrTheCurrentDrive) {
+  struct Case {
+    std::string_view typed;
+    bool has_drive;
+    char drive;
+    std::string_view rest;
+  };
+  for (const Case& c :
+       {Case{"D:\\ACAD", true, 'D', "\\ACAD"}, Case{"d:X.SCR", true, 'D', "X.SCR"}, Case{"e:", true, 'E', ""},
+        Case{"\\ACAD\\X.SCR", false, 'Q', "\\ACAD\\X.SCR"}, Case{"X.SCR", false, 'Q', "X.SCR"},
+        Case{":", false, 'Q', ":"}, Case{"", false, 'Q', ""}, Case{"1:X", true, '1', "X"}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(dos::HasDrive(c.typed), c.has_drive);
+    EXPECT_EQ(dos::DriveOf(c.typed, 'q'), c.drive);
+    EXPECT_EQ(dos::AfterDrive(c.typed), c.rest);
+  }
+  // Parsing takes the same drive, and refuses one that is no letter.
+  EXPECT_EQ(std::get<dos::DosPath>(dos::TryParseDosPath("d:X.SCR", 'C', {})).drive, 'D');
+  EXPECT_EQ(std::get<ErrorNumber>(dos::TryParseDosPath("1:X", 'C', {})), ErrorNumber::kBadFileName);
+}
+
 TEST(MissedByDos, NamesOutsideAsciiAndDirectoriesPastDosLength) {
   using enum dos::DosMisses;
   std::string above;

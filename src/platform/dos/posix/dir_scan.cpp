@@ -16,9 +16,6 @@ namespace mirvadex::platform::dos {
 
 namespace {
 
-constexpr std::size_t kBaseLength = 8;
-constexpr std::size_t kExtensionLength = 3;
-constexpr std::size_t kMaxNameLength = kBaseLength + 1 + kExtensionLength;
 // A CP437 character takes at most three bytes in UTF-8.
 constexpr std::size_t kMaxHostNameLength = 3 * kMaxNameLength;
 // Below this many entries a thread costs more than it saves.
@@ -40,17 +37,6 @@ bool HostFields(std::string_view host_name, std::span<char, kFieldsLength> field
   return spelled && DosNameFields(*spelled, fields);
 }
 
-// The DOS name the fields stand for, "PLAN1.DWG", for the pattern.
-std::string_view NameOf(const char* fields, char (&name)[kMaxNameLength]) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < kBaseLength && fields[i] != ' '; ++i) name[length++] = fields[i];
-  if (fields[kBaseLength] != ' ') {
-    name[length++] = '.';
-    for (std::size_t i = kBaseLength; i < kFieldsLength && fields[i] != ' '; ++i) name[length++] = fields[i];
-  }
-  return {name, length};
-}
-
 // What a stat found out about an entry.
 enum class Seen : std::uint8_t { kListed, kLink, kLeftOut };
 
@@ -70,7 +56,8 @@ void Collect(int dir_fd, const DosPattern& pattern, const UnnamedEntry& unnamed,
     if (host_name == "." || host_name == ".." || never_listed) continue;
     ScannedEntry entry;
     char name[kMaxNameLength];
-    if (!HostFields(host_name, entry.fields) || IsDeviceName(NameOf(entry.fields, name))) {
+    if (!HostFields(host_name, entry.fields) ||
+        IsDeviceName(NameOfFields(std::string_view(entry.fields, kFieldsLength), name))) {
       unnamed(host_name);
       continue;
     }
