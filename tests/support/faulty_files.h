@@ -108,6 +108,7 @@ class FaultyFiles final : public platform::HostFiles {
   }
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override { return host_->BytesFree(dir); }
   void CheckEnter(const std::filesystem::path& dir) const override { host_->CheckEnter(dir); }
+  bool WriteRefused(const std::filesystem::path& file) const override { return host_->WriteRefused(file); }
   std::unique_ptr<platform::InputFile> OpenForReading(const std::filesystem::path& file) const override {
     return host_->OpenForReading(file);
   }

@@ -36,7 +36,7 @@ ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
   std::copy_n(fields.data(), kFieldsLength, entry.fields);
   entry.directory = status.kind == EntryStatus::Kind::kDirectory;
   entry.size = status.size;
-  entry.modified = status.modified;
+  entry.modified = EpochSeconds(status.modified);
   return entry;
 }
 

@@ -136,14 +136,13 @@ std::filesystem::path UnusedHiddenName(const HostFiles& host, const std::filesys
 }  // namespace
 
 void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const {
-  const auto now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
+  const std::int64_t now =
+      EpochSeconds(std::chrono::time_point_cast<HostTime::duration>(std::chrono::system_clock::now()));
   for (const std::string& name : host_->Names(parent)) {
     if (!IsHiddenDirectoryName(name)) continue;
     const auto status = host_->StatusOf(parent / name, false);
     if (!status || status->kind != EntryStatus::Kind::kDirectory) continue;
-    if (now - status->modified < kAbandonedAfterSeconds) continue;
+    if (now - EpochSeconds(status->modified) < kAbandonedAfterSeconds) continue;
     try {
       host_->RemoveDirectory(parent / name);
     } catch (const RunTimeError&) {

@@ -133,6 +133,12 @@ class Dos {
   // given and leaves the other names with the old content.
   std::vector<std::string> ListedAs(const WriteTarget& file) const;
 
+  // Where a path lands, for callers that decide what a failure means: the
+  // errors of dos::DosPaths::Lookup.
+  Outcome<dos::Found> Lookup(std::string_view path) const { return paths_.Lookup(path); }
+  // The host's files, for a look that changes nothing (file_facts.h).
+  const HostFiles& host() const { return *host_; }
+
   // What keeps DOS from finding `path` though the host has it (paths.h).
   dos::DosMisses MissedByDos(std::string_view path) const { return paths_.MissedByDos(path); }
   // The host file a path leads to, links followed: another one once the file

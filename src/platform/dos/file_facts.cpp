@@ -1,56 +1,37 @@
 #include "platform/dos/file_facts.h"
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <chrono>
+#include <variant>
 
+#include "platform/dos/dos_names.h"
 #include "platform/run_time_error.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace mirvadex::platform {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, ErrorNumber number) {
   if (number == ErrorNumber::kBadFileName) return FileFacts::Kind::kBadName;
-  if (number == ErrorNumber::kFileNotFound) return FileFacts::Kind::kMissing;  // a link out of the drive
-  const char drive = path.size() >= 2 && path[1] == ':' ? path[0] : dos.current_drive();
-  try {
-    dos.Resolve(std::string(1, drive) + ":\\");
-  } catch (const RunTimeError&) {
-    return FileFacts::Kind::kNoDrive;
-  }
+  const std::string root = std::string(1, dos::DriveOf(path, dos.current_drive())) + ":\\";
+  if (std::holds_alternative<ErrorNumber>(dos.Lookup(root))) return FileFacts::Kind::kNoDrive;
   return FileFacts::Kind::kNoDirectory;
 }
 
-bool ReadOnly([[maybe_unused]] const fs::path& host, fs::perms perms) {
-  if ((perms & fs::perms::owner_write) == fs::perms::none) return true;
-#ifndef _WIN32
-  // A read-only mount, or a file of another user.
-  if (::access(host.c_str(), W_OK) != 0) return true;
-#endif
-  return false;
-}
-
-void ExamineHost(const fs::path& host, FileFacts& facts) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(host, ec);
-  if (ec) return;
-  if (fs::is_directory(status)) {
-    facts.kind = FileFacts::Kind::kDirectory;
-    return;
+FileFacts::Kind KindOf(dos::EntryKind kind) {
+  switch (kind) {
+    case dos::EntryKind::kFile:
+      return FileFacts::Kind::kFile;
+    case dos::EntryKind::kDirectory:
+      return FileFacts::Kind::kDirectory;
+    case dos::EntryKind::kOther:
+      return FileFacts::Kind::kOther;
+    case dos::EntryKind::kMissing:
+    case dos::EntryKind::kOutside:  // a link out of the drive leads to nothing DOS has
+    case dos::EntryKind::kLoop:
+      break;
   }
-  if (!fs::is_regular_file(status)) {
-    facts.kind = FileFacts::Kind::kOther;
-    return;
-  }
-  facts.kind = FileFacts::Kind::kFile;
-  facts.read_only = ReadOnly(host, status.permissions());
-  facts.modified = fs::last_write_time(host, ec);
+  return FileFacts::Kind::kMissing;
 }
 
 // Opened as DOS opens it, without waiting: a fifo put in the file's place
@@ -69,31 +50,42 @@ void ReadHead(const Dos& dos, std::string_view path, std::size_t head_bytes, Fil
 
 FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes) {
   FileFacts facts;
-  Dos::Resolved resolved;
-  try {
-    if (path.empty()) RaiseError(ErrorNumber::kBadFileName);
-    resolved = dos.Resolve(path);
-  } catch (const RunTimeError& error) {
-    facts.kind = WhyNotFound(dos, path, error.number());
+  const auto lookup = path.empty() ? Outcome<dos::Found>(ErrorNumber::kBadFileName) : dos.Lookup(path);
+  if (const auto* failure = std::get_if<ErrorNumber>(&lookup)) {
+    facts.kind = WhyNotFound(dos, path, *failure);
     return facts;
   }
-  ExamineHost(resolved.host, facts);
-  if (facts.kind == FileFacts::Kind::kFile) ReadHead(dos, path, head_bytes, facts);
+  const dos::Found& found = std::get<dos::Found>(lookup);
+  facts.kind = KindOf(found.kind);
+  if (facts.kind != FileFacts::Kind::kFile) return facts;
+  const HostFiles& host = dos.host();
+  const auto status = host.StatusOf(found.real, true);
+  if (!status) {
+    facts.kind = FileFacts::Kind::kMissing;  // gone since it was found
+    return facts;
+  }
+  facts.read_only = host.WriteRefused(found.real);
+  facts.modified = std::chrono::file_clock::from_sys(status->modified);
+  ReadHead(dos, path, head_bytes, facts);
   return facts;
 }
 
 bool MayHoldDirectories(const Dos& dos, std::string_view path) {
-  Dos::Resolved resolved;
+  const auto lookup = dos.Lookup(path);
+  const auto* found = std::get_if<dos::Found>(&lookup);
+  if (found == nullptr || found->kind != dos::EntryKind::kDirectory) return true;  // Examine tells
+  static const dos::DosPattern kEverything = *dos::DosPattern::Parse("*");
+  // A name DOS cannot hold, or a link the listing leaves out, may be one.
+  bool unsure = false;
   try {
-    resolved = dos.Resolve(path);
+    const HostFiles& host = dos.host();
+    const dos::Scan scan = host.ScanDirectory(*host.HoldDirectory(found->real), found->drive_real,
+                                              kEverything, [&](std::string_view) { unsure = true; });
+    return unsure || !scan.links_left_out.empty() || scan.folder_twins > 0 ||
+           std::ranges::any_of(scan.entries, [](const dos::ScannedEntry& entry) { return entry.directory; });
   } catch (const RunTimeError&) {
-    return true;  // Examine tells
+    return true;
   }
-  std::error_code ec;
-  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec) || ec) return true;
-  }
-  return static_cast<bool>(ec);
 }
 
 }  // namespace mirvadex::platform

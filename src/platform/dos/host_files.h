@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -138,13 +139,20 @@ namespace dos {
 enum class Durability { kOnDisk, kScratch };
 }  // namespace dos
 
+// When an entry was last written, as finely as the host keeps it.
+using HostTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+// The whole seconds since the epoch, as a listing shows them.
+inline std::int64_t EpochSeconds(HostTime time) {
+  return std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+}
+
 // An entry as the host has it.
 struct EntryStatus {
   enum class Kind { kFile, kDirectory, kLink, kOther };
   Kind kind = Kind::kFile;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  // seconds since the epoch
-  bool read_only = false;     // no write permission for its owner, or the read-only attribute
+  HostTime modified{};
+  bool read_only = false;  // the read-only attribute: no write permission for its owner on POSIX
 };
 
 using dos::UnnamedEntry;
@@ -265,6 +273,11 @@ class HostFiles {
   virtual std::uintmax_t BytesFree(const std::filesystem::path& dir) const = 0;
   // Raises what the host refuses about entering the directory.
   virtual void CheckEnter(const std::filesystem::path& dir) const = 0;
+  // Whether writing the regular file at `file` (links followed) would be
+  // refused: the one read-only decision, which a FilePlace's facts take too.
+  // Its read-only attribute, and on POSIX also a read-only mount or a file
+  // of another user.
+  virtual bool WriteRefused(const std::filesystem::path& file) const = 0;
 
   // Opened without blocking (a fifo answers at once); 75 for anything but a
   // regular file.

@@ -60,7 +60,7 @@ EntryStatus StatusFrom(const struct stat& st) {
                 : S_ISLNK(st.st_mode) ? EntryStatus::Kind::kLink
                                       : EntryStatus::Kind::kOther;
   status.size = static_cast<std::uint64_t>(st.st_size);
-  status.modified = st.st_mtime;
+  status.modified = ModifiedOf(st);
   status.read_only = ReadOnly(st);
   return status;
 }
@@ -151,6 +151,11 @@ std::uintmax_t PosixHostFiles::BytesFree(const fs::path& dir) const {
 
 void PosixHostFiles::CheckEnter(const fs::path& dir) const {
   if (::access(dir.c_str(), X_OK) != 0) dos::RaiseHostError(errno, DosOperation::kChangeDir);
+}
+
+bool PosixHostFiles::WriteRefused(const fs::path& file) const {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && dos::WriteRefused(AT_FDCWD, file.c_str(), st);
 }
 
 std::unique_ptr<InputFile> PosixHostFiles::OpenForReading(const fs::path& file) const {

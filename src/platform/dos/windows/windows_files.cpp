@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -20,10 +22,16 @@ constexpr std::size_t kBufferSize = 64 * 1024;
   RaiseError(ErrorNumberFor(::GetLastError(), operation));
 }
 
-// FILETIME counts 100 ns from 1601; the epoch is 11644473600 s later.
-std::int64_t EpochSecondsOf(const FILETIME& utc) {
+// FILETIME counts 100 ns from 1601; the epoch is 11644473600 s later. A
+// time before 1678 or after 2261 (an unset one is 1601) is taken as the
+// nearest that nanoseconds hold.
+HostTime TimeOf(const FILETIME& utc) {
+  constexpr std::int64_t kEpochTicks = 116'444'736'000'000'000;
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 100;
   const std::uint64_t ticks = (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
-  return static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600;
+  const std::int64_t since_epoch =
+      std::clamp(static_cast<std::int64_t>(ticks & 0x7FFF'FFFF'FFFF'FFFF) - kEpochTicks, -kLimit, kLimit);
+  return HostTime(std::chrono::nanoseconds(since_epoch * 100));
 }
 
 EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& written,
@@ -39,7 +47,7 @@ EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low
     status.kind = EntryStatus::Kind::kOther;
   }
   status.size = (static_cast<std::uintmax_t>(size_high) << 32) | size_low;
-  status.modified = EpochSecondsOf(written);
+  status.modified = TimeOf(written);
   status.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return status;
 }

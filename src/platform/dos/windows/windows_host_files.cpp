@@ -203,7 +203,7 @@ dos::Scan WindowsHostFiles::ScanDirectory(const HeldDirectory& held, const fs::p
     std::memcpy(entry.fields, fields.data(), dos::kFieldsLength);
     entry.directory = status->kind == EntryStatus::Kind::kDirectory;
     entry.size = status->size;
-    entry.modified = status->modified;
+    entry.modified = EpochSeconds(status->modified);
     entry.host_name = static_cast<std::uint32_t>(names.size());
     names.append(listed.name);
     names.push_back('\0');
@@ -225,6 +225,13 @@ void WindowsHostFiles::CheckEnter(const fs::path& dir) const {
   if (handle == INVALID_HANDLE_VALUE)
     RaiseError(windows::ErrorNumberFor(::GetLastError(), DosOperation::kChangeDir));
   ::CloseHandle(handle);
+}
+
+// Windows refuses a write for the read-only attribute; a read-only medium
+// answers the write itself.
+bool WindowsHostFiles::WriteRefused(const fs::path& file) const {
+  const auto status = windows::StatusOf(file, true);
+  return status && status->read_only;
 }
 
 std::unique_ptr<InputFile> WindowsHostFiles::OpenForReading(const fs::path& file) const {

@@ -29,6 +29,7 @@ class WindowsHostFiles : public HostFiles {
                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;
+  bool WriteRefused(const std::filesystem::path& file) const override;
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
   std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const override;
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
