@@ -269,6 +269,24 @@ std::optional<std::string> DosSpelling(std::string_view host_name) {
   return dos_name;
 }
 
+bool HostNameFields(std::string_view host_name, std::span<char, kFieldsLength> fields) {
+  // A CP437 character takes at most three bytes in UTF-8.
+  if (host_name.size() > 3 * kMaxNameLength) return false;
+  const bool plain = std::all_of(host_name.begin(), host_name.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code > ' ' && code < 0x7F;
+  });
+  if (plain) return DosNameFields(host_name, fields);
+  const auto spelled = DosSpelling(host_name);
+  return spelled && DosNameFields(*spelled, fields);
+}
+
+std::optional<std::string> HostNameFields(std::string_view host_name) {
+  std::array<char, kFieldsLength> fields;
+  if (!HostNameFields(host_name, fields)) return std::nullopt;
+  return std::string(fields.data(), kFieldsLength);
+}
+
 std::optional<DosPattern> DosPattern::Parse(std::string_view pattern) {
   const auto parts = SplitName(pattern);
   if (!parts || parts->base.empty()) return std::nullopt;

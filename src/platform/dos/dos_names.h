@@ -93,6 +93,12 @@ std::string JoinAbsolute(const std::vector<std::string>& components);
 std::string HostSpelling(std::string_view dos_name);
 std::optional<std::string> DosSpelling(std::string_view host_name);
 
+// The fields of the DOS name that a host name spells (DosSpelling, then
+// DosNameFields): false for a name DOS cannot show. A plain ASCII name needs
+// no respelling, for the dir of a large directory.
+bool HostNameFields(std::string_view host_name, std::span<char, kFieldsLength> fields);
+std::optional<std::string> HostNameFields(std::string_view host_name);
+
 // A dir pattern: name (8) and extension (3) fields, "*" filling the rest of its
 // field with "?", "?" matching any one character, letters without regard to
 // case. A pattern without a dot matches any extension.

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <variant>
 
+#include "platform/dos/dir_scan.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_files.h"
+#include "platform/dos/paths.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {

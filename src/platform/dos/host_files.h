@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/dir_scan.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_errors.h"
 #include "platform/run_time_error.h"
@@ -137,6 +137,11 @@ namespace dos {
 // Whether closing a written file waits until its content and name are on the
 // disk: a scratch file, deleted again moments later, need not.
 enum class Durability { kOnDisk, kScratch };
+
+// A directory's entries as dir lists them (dir_scan.h).
+struct Scan;
+// Told of every host name that spells no DOS name, or a device's.
+using UnnamedEntry = std::function<void(std::string_view host_name)>;
 }  // namespace dos
 
 // When an entry was last written, as finely as the host keeps it.
@@ -251,6 +256,12 @@ class HostFiles {
   // The names in a directory, "." and ".." left out; nothing when it cannot
   // be read. For finding a name that differs in case only.
   virtual std::vector<std::string> Names(const std::filesystem::path& dir) const = 0;
+  // The entry of `dir` that `name` (UTF-8) finds, a link itself, as the host
+  // spells it; nothing where there is none. On a host that tells names apart
+  // by case that is `name`; one that does not (Windows) finds the entry in
+  // any case and gives its own spelling.
+  virtual std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
+                                                std::string_view name) const = 0;
   // The directory at `path`, links followed, held open. Raises 76 when it is
   // no directory, 75 when it may not be read or entered.
   virtual std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const = 0;

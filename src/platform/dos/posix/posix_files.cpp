@@ -143,6 +143,12 @@ std::vector<std::string> PosixHostFiles::Names(const fs::path& dir) const {
   return names;
 }
 
+std::optional<std::string> PosixHostFiles::SpellingIn(const fs::path& dir, std::string_view name) const {
+  struct stat st {};
+  if (::lstat((dir / std::string(name)).c_str(), &st) != 0) return std::nullopt;
+  return std::string(name);
+}
+
 std::uintmax_t PosixHostFiles::BytesFree(const fs::path& dir) const {
   struct statvfs fs_stat {};
   if (::statvfs(dir.c_str(), &fs_stat) != 0) return 0;

@@ -349,6 +349,19 @@ std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const fs::path& path
   return entries;
 }
 
+std::optional<std::string> SpellingIn(const fs::path& dir, std::string_view name) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileExW((dir / PathOf(name)).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(find);
+  try {
+    return Narrow(data.cFileName);
+  } catch (const RunTimeError&) {
+    return std::nullopt;  // no name in Unicode at all
+  }
+}
+
 std::uintmax_t BytesFree(const fs::path& dir) {
   ULARGE_INTEGER available{};
   if (::GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr) == 0) return 0;
@@ -485,6 +498,26 @@ std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durabili
 
 void DeleteHostFile(const fs::path& host) {
   if (::DeleteFileW(host.c_str()) == 0) RaiseLastError(DosOperation::kDelete);
+}
+
+void WriteNewHostFile(const fs::path& file, std::string_view bytes) {
+  Handle handle(
+      ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) RaiseLastError(DosOperation::kCreate);
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kBufferSize));
+    DWORD wrote = 0;
+    if (::WriteFile(handle.get(), bytes.data(), chunk, &wrote, nullptr) == 0)
+      RaiseLastError(DosOperation::kReadWrite);
+    bytes.remove_prefix(wrote);
+  }
+  if (!handle.Close()) RaiseLastError(DosOperation::kReadWrite);
+}
+
+// std::filesystem reports every failed rename of Windows but a refusal as an
+// I/O error; Windows' own error tells which it was.
+void RenameHostEntry(const fs::path& from, const fs::path& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), 0) == 0) RaiseLastError(DosOperation::kCreate);
 }
 
 }  // namespace mirvadex::platform::windows
