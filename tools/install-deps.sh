@@ -2,7 +2,9 @@
 # Installs the Debian packages that a task needs, when missing. Groups:
 #   build        what building and running mirvadex needs (tools/demo.sh)
 #   windows      the Windows program and its zip (tools/build-windows.sh)
-#   test         the tests, benchmarks, fuzz targets, the Windows build, DOSBox
+#   test         the tests, benchmarks, fuzz targets, the Windows build, DOSBox,
+#                and node with npm for the DOSBox and DOSBox-X of the npm
+#                package emulators (tests/dosx, installed by tools/test.sh)
 #   screenshots  a real terminal under a virtual X server (tools/screenshots.sh)
 # Without arguments: build and test. MIRVADEX_NO_INSTALL=1 installs nothing,
 # for every script that calls this one.
@@ -17,6 +19,10 @@ test=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang l
   dpkg-dev file lintian mandoc groff-base man-db)
 test+=(util-linux) # setpriv, for the tests of refused access run as nobody
 test+=(bsdutils)   # script, a terminal for the Windows console test under wine
+test+=(nodejs)     # runs tests/dosx/run.mjs
+# npm is its own Debian package, unless the installed nodejs carries it (a
+# nodejs that provides npm refuses Debian's npm beside it).
+command -v npm >/dev/null 2>&1 || test+=(npm)
 windows=(g++-mingw-w64-x86-64-posix)
 screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
 groups=("$@")

@@ -10,12 +10,19 @@
 # test groups that are missing (with sudo when not root): the compilers
 # (g++, clang, mingw-w64), CMake and Ninja, GoogleTest, libvterm, Google
 # Benchmark, valgrind, wine, DOSBox, the FAT tools and the packaging tools
-# (dpkg-dev, lintian, mandoc). MIRVADEX_NO_INSTALL=1 skips that, for those
-# who manage their packages themselves.
+# (dpkg-dev, lintian, mandoc), node and npm. MIRVADEX_NO_INSTALL=1 skips
+# that, for those who manage their packages themselves. Then npm installs the
+# npm package emulators into tests/dosx from its lock, for the scenes in the
+# DOSBox and DOSBox-X of emulators; nothing is fetched while the tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh  # nothing with MIRVADEX_NO_INSTALL=1
+if command -v npm >/dev/null; then
+  npm ci --prefix tests/dosx --no-audit --no-fund --loglevel=error
+else
+  echo "no npm: the scenes in the DOSBox and DOSBox-X of emulators are skipped"
+fi
 
 jobs=$(nproc)
 for preset in ci asan; do

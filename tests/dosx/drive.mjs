@@ -1,0 +1,81 @@
+// A host folder copied into the emulator: read whole before the run, and
+// afterwards made to hold what the emulator's copy of it holds.
+import fs from "node:fs";
+import path from "node:path";
+
+// Every folder and file below `dir`, parents before children, as
+// { rel, dir, bytes } with `rel` in "/" form. A link, a device or a
+// name that is not valid UTF-8 is refused: the copy would not be the drive.
+export function readFolder(dir) {
+  const entries = [];
+  const walk = (rel) => {
+    const names = fs.readdirSync(path.join(dir, rel), { withFileTypes: true });
+    names.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const entry of names) {
+      const child = rel === "" ? entry.name : `${rel}/${entry.name}`;
+      if (entry.name.includes("\ufffd")) throw new Error(`${child}: a name that is not UTF-8`);
+      const full = path.join(dir, child);
+      if (entry.isDirectory()) {
+        entries.push({ rel: child, dir: true });
+        walk(child);
+      } else if (entry.isFile()) {
+        entries.push({ rel: child, dir: false, bytes: fs.readFileSync(full) });
+      } else {
+        throw new Error(`${child}: neither a file nor a folder (a link?): it cannot be copied in`);
+      }
+    }
+  };
+  walk("");
+  return entries;
+}
+
+// The emulator's folder `root` (a node of its file tree) as a map of
+// rel -> { dir, size }.
+function treeEntries(root) {
+  const found = new Map();
+  const walk = (node, rel) => {
+    for (const child of node.nodes ?? []) {
+      const childRel = rel === "" ? child.name : `${rel}/${child.name}`;
+      const dir = child.nodes !== null && child.nodes !== undefined;
+      found.set(childRel, { dir, size: child.size });
+      if (dir) walk(child, childRel);
+    }
+  };
+  walk(root, "");
+  return found;
+}
+
+// What DOS did to the folder: the files it created or changed, with their
+// bytes, and the entries it removed; read whole before anything is written,
+// so that a fault while reading leaves the host folder as it was.
+export async function readChanges(ci, folder) {
+  const tree = await ci.fsTree();
+  const root = (tree.nodes ?? []).find((node) => node.name === folder.name);
+  if (!root) throw new Error(`the emulator holds no folder ${folder.name}`);
+  const now = treeEntries(root);
+  const before = new Map(folder.entries.map((entry) => [entry.rel, entry]));
+  // Gone, or a file now a folder or the other way: removed, children first.
+  const gone = folder.entries.filter((entry) => now.get(entry.rel)?.dir !== entry.dir).reverse();
+  const made = [];
+  for (const [rel, entry] of now) {
+    const old = before.get(rel);
+    if (entry.dir) {
+      if (!old || !old.dir) made.push({ rel, dir: true });
+      continue;
+    }
+    const bytes = Buffer.from(await ci.fsReadFile(`${folder.name}/${rel}`));
+    if (!old || old.dir || !old.bytes.equals(bytes)) made.push({ rel, dir: false, bytes });
+  }
+  return { gone, made };
+}
+
+// Makes folder.dir hold what the emulator's copy holds. Files DOS left as
+// they were are not touched, so their times stay.
+export function applyChanges(folder, { gone, made }) {
+  for (const entry of gone) fs.rmSync(path.join(folder.dir, entry.rel), { recursive: true, force: true });
+  for (const entry of made) {
+    const host = path.join(folder.dir, entry.rel);
+    if (entry.dir) fs.mkdirSync(host, { recursive: true });
+    else fs.writeFileSync(host, entry.bytes);
+  }
+}
