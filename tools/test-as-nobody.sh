@@ -19,7 +19,7 @@ user=nobody
 group=$(id -gn "$user")
 scratch=$(mktemp -d /tmp/mirvadex-as-nobody.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-cp "$build/tests/dos_tests" "$build/tests/e2e/e2e_tests" "$build/src/mirvadex" "$scratch/"
+cp "$build/tests/dos_tests" "$build/tests/batch_tests" "$build/tests/e2e/e2e_tests" "$build/src/mirvadex" "$scratch/"
 mkdir "$scratch/tmp"
 chown -R "$user:$group" "$scratch"
 chmod 755 "$scratch"
@@ -47,5 +47,6 @@ run() {
 
 status=0
 run dos_tests "DirAccessTest.AnUnreadableDirectoryIsAnAccessError:PathAccessTest.ChangeDirectoryRefusedIsAccessError:FileFactsAccessTest.AnUnreadableFileIsReadOnlyAndNotReadable:LinkWalkTest.AnUnreadableSubfolderIsLeftOutAndCounted" 4 || status=1
+run batch_tests "RedoRefusedTest.AFolderItMayNotChangeLeavesEveryMarkerAndFails" 1 || status=1
 run e2e_tests "Paths/TypedPath.GivesItsErrorAndTheDialogueGoesOn/Unreadable*" 2 || status=1
 exit $status

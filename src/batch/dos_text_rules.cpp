@@ -237,7 +237,8 @@ void DosTextRules::CheckIfExist(std::string_view line) {
       if (name && !EndsWithNul(*name) && is_directory_(*name)) {
         Report(line_, DosRule::kIfExistFolder,
                LineText(line_) + ": IF EXIST " + *name +
-                   ": a directory, false in MS-DOS (true in DOSBox); test " + *name + "\\NUL");
+                   ": a directory, false in MS-DOS (true in DOSBox); test " + *name + "\\NUL",
+               *name);
       }
     } else if (!EqualIgnoringCase(words[at], "ERRORLEVEL")) {
       return;
@@ -256,11 +257,11 @@ void DosTextRules::CheckRedirection(std::string_view line) {
   }
 }
 
-void DosTextRules::Report(int line, DosRule rule, std::string text) {
+void DosTextRules::Report(int line, DosRule rule, std::string text, std::string name) {
   const bool strict_only = rule == DosRule::kEndMark || rule == DosRule::kNoLastLineEnd ||
                            rule == DosRule::kBlankBeforeRedirection;
   if (strict_only && rules_ != DosRules::kStrictest) return;
-  sink_(DosTextFinding{line, rule, std::move(text)});
+  sink_(DosTextFinding{line, rule, std::move(text), std::move(name)});
 }
 
 std::vector<DosTextFinding> DosTextFindings(std::string_view bytes, DosText kind, DosRules rules,

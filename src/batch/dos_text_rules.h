@@ -46,6 +46,7 @@ struct DosTextFinding {
   int line = 0;  // from 1, as an editor counts lines: each LF ends one
   DosRule rule = DosRule::kLineEnd;
   std::string text;  // "line 5: DOS runs only its first 127 characters: ..."
+  std::string name;  // kIfExistFolder: the name tested, as the command interpreter passes it on
 };
 
 // Whether a name, as the command interpreter passes it on, is a directory.
@@ -86,7 +87,7 @@ class DosTextRules {
   void CheckLabel(std::string_view label);
   void CheckIfExist(std::string_view line);
   void CheckRedirection(std::string_view line);
-  void Report(int line, DosRule rule, std::string text);
+  void Report(int line, DosRule rule, std::string text, std::string name = {});
 
   DosText kind_;
   DosRules rules_;

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "batch/batch.h"
+#include "batch/check_report.h"
+#include "batch/checker.h"
 #include "batch/dos_text_rules.h"
 #include "batch/file_formats.h"
 #include "batch/set_swap.h"
 #include "batch/text_reader.h"
-#include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_facts.h"
 #include "platform/run_time_error.h"
@@ -34,20 +33,6 @@ std::string DirectoryOf(std::string_view path) {
 }
 
 std::string LineText(int line) { return "line " + std::to_string(line); }
-
-// A host path in the report's code page 437; what it lacks shows as "?".
-std::string HostPathText(const std::filesystem::path& path) {
-  std::u32string wide;
-  try {
-    wide = path.u32string();
-  } catch (const std::system_error&) {
-    return std::string(path.string().size(), '?');
-  }
-  std::string text;
-  for (const char32_t ch : wide)
-    text.push_back(static_cast<char>(platform::UnicodeToCp437(ch).value_or('?')));
-  return text;
-}
 
 // How a control character is known at the keyboard: "Ctrl-D".
 std::string KeyName(unsigned char byte) {
@@ -81,51 +66,15 @@ std::string_view MissedText(platform::dos::DosMisses missed) {
              : "a name outside ASCII: DOSBox finds no such file";
 }
 
-class Checker {
- public:
-  Checker(platform::Dos& dos, PreflightReport& report, const FindingSink& sink)
-      : dos_(dos), report_(report), sink_(sink) {}
+// The directory DOS has changed to on the current drive, with its trailing
+// backslash: "C:\ACAD".
+std::string CurrentPlace(const platform::Dos& dos) {
+  const char drive = dos.current_drive();
+  const std::string dir = dos.CurrentDirectory(drive);
+  return std::string(1, drive) + ":" + dir + (dir.ends_with('\\') ? "" : "\\");
+}
 
-  void Run();
-
- private:
-  void Finding(std::string_view path, std::string_view text);
-  std::optional<std::string> WhyMissing(const FileFacts& facts, std::string_view path) const;
-  // The file open for reading, or nothing after a finding about it.
-  std::unique_ptr<platform::InputFile> Open(std::string_view path, const FileFacts& facts);
-  std::string SeenFrom(std::string_view path) const;
-  // The batch file's last line that is not blank, the directory changes
-  // before it followed; nothing after a finding.
-  std::optional<std::string> ReadBatch();
-  void FollowDirectoryChange(std::string_view line);
-  void CheckScript(std::string_view path);
-  void CheckCharacters(std::string_view path, int line_number, std::string_view line);
-  void CheckDosText(std::string_view path, DosText kind);
-  void ReportLongLine(std::string_view path, const DosTextReader& reader);
-  void CheckDrawing(const ScriptBlock& block);
-  // False after a finding: DOS does not find the path as it is spelled.
-  bool CheckSpelling(std::string_view path);
-  void CheckVersion(std::string_view path, const FileFacts& facts);
-  void CheckBackupDirectory(const ScriptBlock& block, std::string_view path, const FileFacts& drawing);
-  void AddReleaseNotes();
-  bool CheckSetFolder();
-  void CheckProgress(const SetDrawing& drawing);
-  std::optional<Marker> FindMarker(const SetDrawing& drawing, DrawingProgress& progress);
-  void CheckAutoCadReturns();
-  std::optional<ScriptBlock> ReadDrawingScript(std::string_view path);
-  std::string LikelyCause(const ScriptBlock& block);
-
-  platform::Dos& dos_;
-  PreflightReport& report_;
-  const FindingSink& sink_;
-  long release11_drawings_ = 0;
-  long too_new_drawings_ = 0;
-  long outside_ascii_names_ = 0;
-  // The set of a batch file that starts AutoCAD once a drawing.
-  std::optional<SetReference> set_;
-  // Where findings go instead while a drawing's likely cause is looked for.
-  std::vector<std::string>* taken_ = nullptr;
-};
+}  // namespace
 
 void Checker::Finding(std::string_view path, std::string_view text) {
   if (taken_ != nullptr) {
@@ -141,28 +90,34 @@ void Checker::Finding(std::string_view path, std::string_view text) {
   }
 }
 
-// Why DOS would not open `path` as a file, or nothing when it would.
-std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::string_view path) const {
+FileFacts Checker::Look(std::string_view path, std::size_t head_bytes) {
+  drives_used_.insert(platform::dos::DriveOf(path, dos_.current_drive()));
+  return platform::Examine(dos_, path, head_bytes);
+}
+
+std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::string_view path) {
+  using Kind = FileFacts::Kind;
+  // A name that is not where the path says may be on a drive that is not
+  // the folder the user meant: the notes then say which folder each is.
+  missing_seen_ = missing_seen_ || facts.kind == Kind::kMissing || facts.kind == Kind::kNoDirectory ||
+                  facts.kind == Kind::kNoDrive;
   switch (facts.kind) {
-    case FileFacts::Kind::kFile:
+    case Kind::kFile:
       return std::nullopt;
-    case FileFacts::Kind::kMissing:
+    case Kind::kMissing:
       return "missing: DOS finds no such file";
-    case FileFacts::Kind::kNoDirectory:
+    case Kind::kNoDirectory:
       return "missing: DOS finds no directory " + DirectoryOf(path);
-    case FileFacts::Kind::kNoDrive: {
+    case Kind::kNoDrive: {
       const char drive = platform::dos::DriveOf(path, dos_.current_drive());
-      const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
-      if (const auto root = dos_.drives().Root(drive)) {
-        return "missing: " + variable + " is " + HostPathText(*root) + ", not a directory";
-      }
-      return std::string("missing: no drive ") + drive + " (" + variable + " is not set)";
+      return "missing: " + DriveText(dos_.drives(), drive) +
+             (dos_.drives().Root(drive) ? ", not a directory" : "");
     }
-    case FileFacts::Kind::kBadName:
+    case Kind::kBadName:
       return "missing: not a DOS name (8.3, 127 characters at most)";
-    case FileFacts::Kind::kDirectory:
+    case Kind::kDirectory:
       return "missing: a directory of that name stands there";
-    case FileFacts::Kind::kOther:
+    case Kind::kOther:
       return "missing: not a plain file";
   }
   return std::nullopt;
@@ -193,11 +148,11 @@ std::unique_ptr<platform::InputFile> Checker::Open(std::string_view path, const 
 }
 
 std::optional<std::string> Checker::ReadBatch() {
-  const FileFacts facts = platform::Examine(dos_, kBatchFile);
+  const FileFacts facts = Look(kBatchFile);
   const auto file = Open(kBatchFile, facts);
   if (!file) {
     if (facts.kind == FileFacts::Kind::kMissing) {
-      report_.notes.push_back("nothing to check: run mirvadex first to prepare the batch run");
+      report_.notes.push_back("nothing to check: " + NoBatchFileAdvice("mirvadex"));
     }
     return std::nullopt;
   }
@@ -215,11 +170,12 @@ std::optional<std::string> Checker::ReadBatch() {
     Finding(kBatchFile, "cannot be read: " + std::string(platform::ErrorText(error.number())));
     return std::nullopt;
   }
-  CheckDosText(kBatchFile, DosText::kBatch);
+  CheckDosTextFile(dos_, kBatchFile, DosText::kBatch,
+                   [&](DosTextFinding found) { batch_text_.push_back(std::move(found)); });
   // What comes after a Ctrl-Z, or a line too long to read, is not run (the
   // DOS rules tell where): the line that starts AutoCAD may be among it.
   if (reader.cut_short() && !ScriptStartedBy(last)) return std::nullopt;
-  set_ = set_reader.Result();
+  report_.set = set_reader.Result();
   return last;
 }
 
@@ -238,36 +194,42 @@ void Checker::FollowDirectoryChange(std::string_view line) {
 
 void Checker::Run() {
   const auto last = ReadBatch();
-  if (!last) return;
-  // The batch file and its set may not match until the next run puts right
-  // what a killed one left.
-  for (const auto& swap : InterruptedSwapFindings(dos_, set_, set_ ? std::nullopt : ScriptStartedBy(*last)))
-    Finding(swap.folder, swap.text);
-  if (set_) {
-    report_.per_drawing = true;
-    report_.set_form = set_->form;
-    if (!CheckSetFolder()) return;
-    CheckAutoCadReturns();
-    for (const auto& drawing : set_->drawings) CheckProgress(drawing);
-    AddReleaseNotes();
+  if (!last) {
+    TellBatchText();
+    AddNotes();
     return;
   }
+  // The batch file and its set may not match until the next run puts right
+  // what a killed one left.
+  for (const auto& swap :
+       InterruptedSwapFindings(dos_, report_.set, report_.set ? std::nullopt : ScriptStartedBy(*last)))
+    Finding(swap.folder, swap.text);
+  if (report_.set) {
+    report_.per_drawing = true;
+    report_.set_form = report_.set->form;
+    CheckSet();
+    AddNotes();
+    return;
+  }
+  TellBatchText();
   const auto script_path = ScriptStartedBy(*last);
   if (!script_path) {
     Finding(kBatchFile, "its last line does not start AutoCAD (\"ACAD ACAD script\")");
+    AddNotes();
     return;
   }
+  CheckAutoCad(std::nullopt);
   if (const auto device = DeviceNamed(*script_path)) {
     Finding(*script_path, *device);
-    return;
+  } else if (CheckSpelling(*script_path)) {
+    // AutoCAD is started on a script it does not find: no drawing is opened.
+    CheckScript(*script_path);
   }
-  // AutoCAD is started on a script it does not find: no drawing is opened.
-  if (CheckSpelling(*script_path)) CheckScript(*script_path);
-  AddReleaseNotes();
+  AddNotes();
 }
 
 void Checker::CheckScript(std::string_view path) {
-  const auto file = Open(path, platform::Examine(dos_, path));
+  const auto file = Open(path, Look(path));
   if (!file) return;
   CheckDosText(path, DosText::kScript);
   DosTextReader reader(*file);
@@ -315,17 +277,30 @@ void Checker::CheckDosText(std::string_view path, DosText kind) {
   CheckDosTextFile(dos_, path, kind, [&](const DosTextFinding& found) { Finding(path, found.text); });
 }
 
+void Checker::TellBatchText() {
+  for (const DosTextFinding& found : batch_text_) {
+    const std::string_view name = found.name;
+    const std::size_t cut = name.rfind('\\');
+    const bool set_entry = found.rule == DosRule::kIfExistFolder && report_.set_found &&
+                           cut != std::string_view::npos &&
+                           platform::EqualIgnoringCase(name.substr(0, cut), report_.set->folder) &&
+                           IsSetEntry(name.substr(cut + 1));
+    if (!set_entry) Finding(kBatchFile, found.text);
+  }
+  batch_text_.clear();
+}
+
 void Checker::ReportLongLine(std::string_view path, const DosTextReader& reader) {
   Finding(path, LineText(reader.stop_line()) + " is over " + std::to_string(DosTextReader::kLongestLine) +
                     " characters long: DOS reads no such line");
 }
 
 void Checker::CheckDrawing(const ScriptBlock& block) {
-  ++report_.drawings_checked;
+  if (taken_ == nullptr) ++report_.drawings_checked;
   // AutoCAD adds the extension to the name it is given.
   const std::string path = block.drawing + ".DWG";
   CheckSpelling(path);
-  const FileFacts facts = platform::Examine(dos_, path, kVersionCodeBytes);
+  const FileFacts facts = Look(path, kVersionCodeBytes);
   if (auto why = WhyMissing(facts, path)) {
     Finding(path, *why);
   } else if (!facts.readable) {
@@ -349,17 +324,20 @@ bool Checker::CheckSpelling(std::string_view path) {
   return false;
 }
 
+// The release notes count the drawings checked for the run; what a finished
+// drawing's check finds is told on its own line.
 void Checker::CheckVersion(std::string_view path, const FileFacts& facts) {
   using Verdict = DrawingVersion::Verdict;
   const DrawingVersion version = ClassifyDrawing(facts.head);
+  const long counted = taken_ == nullptr ? 1 : 0;
   switch (version.verdict) {
     case Verdict::kOpens:
       break;
     case Verdict::kNeedsRelease11:
-      ++release11_drawings_;
+      release11_drawings_ += counted;
       break;
     case Verdict::kTooNew:
-      ++too_new_drawings_;
+      too_new_drawings_ += counted;
       Finding(path, version.code + " (" + version.release + "): no DOS release opens it");
       break;
     case Verdict::kNotDrawing:
@@ -376,132 +354,42 @@ void Checker::CheckBackupDirectory(const ScriptBlock& block, std::string_view pa
       (drawing.kind == FileFacts::Kind::kNoDirectory || drawing.kind == FileFacts::Kind::kNoDrive) &&
       platform::EqualIgnoringCase(dir, DirectoryOf(path));
   if (told) return;
-  const FileFacts facts = platform::Examine(dos_, dir.empty() ? "." : dir);
+  const FileFacts facts = Look(dir.empty() ? "." : dir);
   if (facts.kind != FileFacts::Kind::kDirectory) {
     Finding(block.backup, "the backup's directory " + dir + " is missing");
   }
 }
 
-// The batch file stops at once without its stamp (or, in the earlier form,
-// its first script): one finding says it all, rather than one for every
-// drawing. Whether the set can run at all.
-bool Checker::CheckSetFolder() {
-  const std::string first = set_->form == SetForm::kStamped
-                                ? set_->folder + "\\" + StampName(set_->id)
-                                : (set_->drawings.empty() ? std::string() : set_->drawings.front().script);
-  if (first.empty()) return true;
-  if (auto why = WhyMissing(platform::Examine(dos_, first), first)) {
-    Finding(first, *why + ": C:\\DUDU stops before the first drawing; run mirvadex --per-drawing again");
-    return false;
-  }
-  return true;
-}
-
-// The drawing's marker, the first of its states that is there (a drawing
-// has one); in the earlier form only "done" is marked.
-std::optional<Marker> Checker::FindMarker(const SetDrawing& drawing, DrawingProgress& progress) {
-  const auto is_file = [&](const std::string& path) {
-    return platform::Examine(dos_, path).kind == FileFacts::Kind::kFile;
-  };
-  if (set_->form == SetForm::kEarlier) {
-    progress.marker = drawing.marker_base + std::string(ExtensionOf(Marker::kDone));
-    return is_file(progress.marker) ? std::optional(Marker::kDone) : std::nullopt;
-  }
-  for (const Marker marker : kMarkers) {
-    const std::string path = drawing.marker_base + std::string(ExtensionOf(marker));
-    if (is_file(path)) {
-      progress.marker = path;
-      return marker;
-    }
-  }
-  progress.marker = drawing.marker_base + std::string(ExtensionOf(Marker::kToDo));
-  return std::nullopt;
-}
-
-// A drawing is finished once the batch file has marked it done, and saved
-// when its file changed after its script was written: every end form writes
-// the drawing, so a session that ended without writing it did not save it.
-void Checker::CheckProgress(const SetDrawing& set_drawing) {
-  DrawingProgress progress{DrawingProgress::State::kNotStarted, set_drawing.script, {}, {}};
-  const auto block = ReadDrawingScript(set_drawing.script);
-  if (!block) {
-    report_.progress.push_back(std::move(progress));
-    return;
-  }
-  progress.drawing = block->drawing + ".DWG";
-  const auto marker = FindMarker(set_drawing, progress);
-  if (!marker) {
-    if (set_->form == SetForm::kStamped)
-      progress.state = DrawingProgress::State::kNoMarker;
-    else
-      CheckDrawing(*block);
-  } else if (*marker == Marker::kToDo) {
-    CheckDrawing(*block);
-  } else if (*marker != Marker::kDone) {
-    progress.state = DrawingProgress::State::kStopped;
-  } else {
-    const FileFacts written = platform::Examine(dos_, set_drawing.script);
-    const FileFacts drawing = platform::Examine(dos_, progress.drawing);
-    if (drawing.kind == FileFacts::Kind::kFile && drawing.modified > written.modified) {
-      progress.state = DrawingProgress::State::kSaved;
-    } else {
-      progress.state = DrawingProgress::State::kNotSaved;
-      progress.cause = LikelyCause(*block);
-    }
-  }
-  report_.progress.push_back(std::move(progress));
-}
-
 // DOS takes ACAD.COM, then ACAD.EXE, then ACAD.BAT from the directory the
-// batch file changed to. A batch file started from a batch file never
-// returns: the run would end after the first drawing.
-void Checker::CheckAutoCadReturns() {
+// batch file changed to, then from the PATH, which only DOS knows. The
+// per-drawing batch file starts nothing without one of the first two, and
+// a batch file that its earlier form starts does not return to it: the run
+// would end after the first drawing.
+void Checker::CheckAutoCad(std::optional<SetForm> form) {
+  const std::string here = CurrentPlace(dos_);
   const auto is_file = [&](std::string_view name) {
-    return platform::Examine(dos_, name).kind == FileFacts::Kind::kFile;
+    return Look(here + std::string(name)).kind == FileFacts::Kind::kFile;
   };
-  if (is_file("ACAD.COM") || is_file("ACAD.EXE") || !is_file("ACAD.BAT")) return;
-  const char drive = dos_.current_drive();
-  Finding(
-      std::string(1, drive) + ":" + dos_.CurrentDirectory(drive) +
-          (dos_.CurrentDirectory(drive).ends_with('\\') ? "" : "\\") + "ACAD.BAT",
-      "starts AutoCAD as a batch file, which does not return to C:\\DUDU: only the first drawing would run");
-}
-
-// The one block of a drawing's script, or nothing after a finding about it.
-std::optional<ScriptBlock> Checker::ReadDrawingScript(std::string_view path) {
-  const auto file = Open(path, platform::Examine(dos_, path));
-  if (!file) return std::nullopt;
-  DosTextReader reader(*file);
-  std::vector<ScriptBlock> blocks;
-  ParsedScript parsed;
-  try {
-    parsed = ParseScript([&] { return reader.Next(); },
-                         [&](const ScriptBlock& block) { blocks.push_back(block); });
-  } catch (const platform::RunTimeError& error) {
-    Finding(path, "cannot be read: " + std::string(platform::ErrorText(error.number())));
-    return std::nullopt;
+  // "C:\ACAD", as a finding names it.
+  const std::string_view place = here.size() > 3 ? std::string_view(here).substr(0, here.size() - 1) : here;
+  if (is_file("ACAD.COM") || is_file("ACAD.EXE")) return;
+  const bool batch = is_file("ACAD.BAT");
+  if (form == SetForm::kStamped) {
+    Finding(place, std::string("no ACAD.COM or ACAD.EXE: C:\\DUDU starts no drawing") +
+                       (batch ? " (it does not take ACAD.BAT, which would not return to it)" : ""));
+  } else if (batch && form == SetForm::kEarlier) {
+    Finding(here + "ACAD.BAT",
+            "starts AutoCAD as a batch file, which does not return to C:\\DUDU: only the first drawing would "
+            "run");
+  } else if (!batch) {
+    Finding(place, "no ACAD.COM, ACAD.EXE or ACAD.BAT: only DOS's PATH can start AutoCAD");
   }
-  if (parsed.bad_line || blocks.size() != 1) {
-    Finding(path, "should hold one drawing's block and the closing line \"0\"");
-    return std::nullopt;
-  }
-  return std::move(blocks.front());
 }
 
-// What the check before the run finds about the drawing, as one text.
-std::string Checker::LikelyCause(const ScriptBlock& block) {
-  std::vector<std::string> found;
-  taken_ = &found;
-  CheckDrawing(block);
-  taken_ = nullptr;
-  std::string cause;
-  for (const auto& text : found) cause += (cause.empty() ? "" : "; ") + text;
-  return cause;
-}
-
-// Which DOS release reads what, and which DOS finds names outside ASCII,
-// said once for every drawing it concerns.
-void Checker::AddReleaseNotes() {
+// Which DOS release reads what, which DOS finds names outside ASCII, and,
+// when a file was not found, which folder each drive used is: said once
+// for every drawing it concerns.
+void Checker::AddNotes() {
   if (release11_drawings_ > 0) {
     report_.notes.push_back(Counted(release11_drawings_, "drawing is", "drawings are") +
                             " AC1009 (Release 11 and 12)");
@@ -511,23 +399,18 @@ void Checker::AddReleaseNotes() {
     // FAT media hold names in code page 437, as the script spells them.
     report_.notes.emplace_back("outside ASCII: for FAT media, name the drive in MIRVADEX_CP437_DRIVES");
   }
+  if (!missing_seen_) return;
+  // A drive whose folder is not there is told by its finding.
+  for (const char drive : drives_used_) {
+    if (platform::Examine(dos_, std::string(1, drive) + ":\\").kind == FileFacts::Kind::kDirectory)
+      report_.drive_notes.push_back(DriveText(dos_.drives(), drive));
+  }
 }
-
-}  // namespace
 
 PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink) {
   PreflightReport report;
   Checker(dos, report, sink).Run();
   return report;
-}
-
-std::string SummaryLine(const PreflightReport& report) {
-  // A per-drawing run checks only the drawings that its batch file has still
-  // to start: those it finished are told by their progress lines.
-  const std::string checked = report.per_drawing ? " not started checked, " : " checked, ";
-  return Counted(report.drawings_checked, "drawing", "drawings") + checked +
-         (report.finding_count == 0 ? std::string("no findings")
-                                    : Counted(report.finding_count, "finding", "findings"));
 }
 
 }  // namespace mirvadex::batch

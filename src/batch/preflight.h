@@ -1,6 +1,8 @@
 // The check a user runs before leaving the batch run alone: reads C:\DUDU.BAT
 // and the script its last line names, as DOS will see them, and finds every
-// drawing at which the unattended run would stop. Reads only; writes nothing.
+// drawing at which the unattended run would stop; for a per-drawing run, how
+// far it got with each drawing (set_progress.h). Reads only; writes nothing.
+// What it prints is check_report.h.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "batch/file_formats.h"
+#include "batch/set_progress.h"
 #include "batch/variables.h"
 #include "platform/dos/dos.h"
 
@@ -24,28 +27,25 @@ struct DrawingVersion {
 };
 DrawingVersion ClassifyDrawing(std::string_view head);
 
-// How far a per-drawing run got with one drawing.
-struct DrawingProgress {
-  enum class State {
-    kNotStarted,  // no marker: C:\DUDU starts it
-    kSaved,       // its session ended, and the drawing changed after its script was written
-    kNotSaved,    // its session ended without saving it
-    kStopped,     // started, and AutoCAD did not return (hung, killed or reset)
-    kNoMarker,    // no marker in any state: C:\DUDU skips it
-  };
-  State state = State::kNotStarted;
-  std::string drawing;  // as AutoCAD opens it, with ".DWG"
-  std::string marker;   // the marker found, or where the batch file looks for it first
-  std::string cause;    // the likely reason it was not saved, when one is found
-};
-
 struct PreflightReport {
   std::vector<std::string> findings;  // one line each; kept when no sink takes them
+  // Every finding: those lines, and each drawing whose progress is one
+  // (DrawingProgress::State::kFinding), which its progress line tells.
   long finding_count = 0;
   std::vector<std::string> notes;  // worth knowing, yet no reason to stop
+  // Which host directory each drive used is ("drive C is /home/you (the
+  // current directory)"), when a file was not found.
+  std::vector<std::string> drive_notes;
+  // The drawings checked for what would stop AutoCAD at them: every drawing
+  // of a whole run, the drawings still to do of a per-drawing run.
   long drawings_checked = 0;
-  bool per_drawing = false;               // C:\DUDU.BAT starts AutoCAD once a drawing
-  SetForm set_form = SetForm::kStamped;   // which form of per-drawing batch file
+  bool per_drawing = false;              // C:\DUDU.BAT starts AutoCAD once a drawing
+  SetForm set_form = SetForm::kStamped;  // which form of per-drawing batch file
+  std::optional<SetReference> set;       // the set the batch file names
+  // The set's folder is the one the batch file names: it holds the stamp of
+  // the batch file's ID (in the earlier form, the first drawing's script).
+  // Only then is `progress` read, and only then may a marker be changed.
+  bool set_found = false;
   std::vector<DrawingProgress> progress;  // each drawing of a per-drawing run, in order
 };
 
@@ -54,25 +54,5 @@ struct PreflightReport {
 using FindingSink = std::function<void(const std::string&)>;
 
 PreflightReport CheckBatchRun(platform::Dos& dos, const FindingSink& sink = nullptr);
-// "3 drawings checked, 1 finding".
-std::string SummaryLine(const PreflightReport& report);
-
-// "c:\acad\projects\PLAN1.DWG: finished and saved".
-std::string ProgressLine(const DrawingProgress& drawing);
-long NotSaved(const PreflightReport& report);
-// The drawings started whose AutoCAD did not return.
-long Stopped(const PreflightReport& report);
-// The drawings that C:\DUDU does not finish by itself: not saved, stopped,
-// or without a marker.
-long Unfinished(const PreflightReport& report);
-// "180 of 300 done, 1 not saved, 119 not started", and how to run again the
-// drawings that did not save.
-std::vector<std::string> ProgressSummary(const PreflightReport& report);
-// What --redo-unsaved did: markers removed (the earlier form) or set back
-// to "to do".
-std::string RedoLine(long markers_changed, SetForm form);
-
-// A count with its noun, "1 drawing" or "2 drawings", for the report's lines.
-std::string Counted(long n, std::string_view one, std::string_view many);
 
 }  // namespace mirvadex::batch

@@ -70,17 +70,6 @@ std::vector<std::string> SwapDirectories(const std::optional<std::string>& folde
   return dirs;
 }
 
-std::string LocalTime(std::filesystem::file_time_type time) {
-  const std::time_t t =
-      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-          std::chrono::file_clock::to_sys(time)));
-  // The program runs one thread: localtime's shared result is safe here.
-  const std::tm* local = std::localtime(&t);
-  char text[32] = "";
-  if (local != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
-  return text;
-}
-
 }  // namespace
 
 std::optional<SetReference> SetRunBy(const platform::Dos& dos, const platform::WriteTarget& batch) {
@@ -161,7 +150,7 @@ void RefuseRunningSet(const platform::Dos& dos, const platform::WriteTarget& bat
 std::string RunningSetMessage(const RunningSet& running) {
   const std::u8string mark = running.mark.u8string();
   return "DOS is running the set in " + running.folder + " that C:\\DUDU.BAT starts, since " +
-         LocalTime(running.since) +
+         platform::LocalTimeText(running.since) +
          " (its mark RUNNING.NOW says so): it is not replaced while DOS may still be running it.\n"
          "Let C:\\DUDU finish. If DOS stopped part-way (the PC was reset, DOSBox was ended), C:\\DUDU goes "
          "on "

@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "batch/batch.h"
-#include "batch/file_formats.h"
+#include "batch/check_report.h"
 #include "batch/preflight.h"
+#include "batch/redo_unsaved.h"
 #include "batch/set_swap.h"
 #include "dialogue/program.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/file_facts.h"
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/host_pc.h"
@@ -44,28 +44,27 @@ constexpr std::string_view kUsageAfterDrives =
     "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n"
     "\n"
 
-    "--check reads C:\\DUDU.BAT and the script it names, as DOS sees the drives,\n"
-    "and reports every drawing at which the unattended run would stop: missing,\n"
-    "too new for DOS, not a drawing, read-only, or a backup directory missing.\n"
-    "It writes nothing. Exit status: 0 nothing found, 1 something found, 2 usage\n"
-    "error, 3 the check itself failed (out of memory, say). For example:\n"
-    "  $ mirvadex --check\n"
+    "--check reads C:\\DUDU.BAT and the script it names, as DOS sees the drives, and\n"
+    "reports each drawing at which the run would stop (missing, too new for DOS, not\n"
+    "a drawing, read-only, no backup directory; no ACAD.COM or .EXE), for example\n"
     "  c:\\acad\\projects\\SITE.DWG: read-only: saving it fails\n"
-    "  c:\\acad\\projects\\TOWER.DWG: missing: DOS finds no such file\n"
-    "  5 drawings checked, 2 findings\n"
+    "It writes nothing. Exit status: 0 nothing found, 1 something found, 2 usage\n"
+    "error, 3 the check itself failed (out of memory, say).\n"
     "--per-drawing: one AutoCAD session a drawing, and a DUDU.BAT that resumes;\n"
-    "--check tells how far it got; --redo-unsaved runs the drawings not saved again.\n";
+    "--check tells each drawing's state: not started; started, AutoCAD has not\n"
+    "returned yet or did not return (hung, killed or reset); finished and saved, or\n"
+    "not saved. --redo-unsaved runs again the drawings not saved and those stopped.\n";
 
 // The report quotes the script's own bytes, which are code page 437: shown as
 // their glyphs, a control character in a hand-edited script cannot reach the
 // terminal as one.
-void PrintDosLine(std::string_view prefix, std::string_view dos_text) {
-  std::string line(prefix);
+void PrintDosLine(std::string_view dos_text, std::FILE* to = stdout) {
+  std::string line;
   for (const char c : dos_text) {
     line += mirvadex::platform::Utf8(mirvadex::platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   }
   line += '\n';
-  std::fputs(line.c_str(), stdout);
+  std::fputs(line.c_str(), to);
 }
 
 // The exit status of a failure that is not the user's: what went wrong is
@@ -76,62 +75,21 @@ int Check() {
   using namespace mirvadex;
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
   const batch::PreflightReport report =
-      batch::CheckBatchRun(dos, [](const std::string& finding) { PrintDosLine("", finding); });
-  for (const auto& drawing : report.progress) PrintDosLine("", batch::ProgressLine(drawing));
-  for (const auto& line : report.notes) PrintDosLine("note: ", line);
-  if (!report.progress.empty()) {
-    for (const auto& line : batch::ProgressSummary(report)) PrintDosLine("", line);
-  }
-  PrintDosLine("", batch::SummaryLine(report));
-  return report.finding_count == 0 && batch::Unfinished(report) == 0 ? 0 : 1;
+      batch::CheckBatchRun(dos, [](const std::string& finding) { PrintDosLine(finding); });
+  for (const auto& line : batch::ReportLines(report)) PrintDosLine(line);
+  return batch::CheckStatus(report);
 }
 
 int Run(mirvadex::batch::RunForm form);
 
-// Sets the drawings whose AutoCAD session ended without saving them (and
-// those stopped part-way) back to "to do", so that the next start of
-// C:\DUDU runs just those again. In the earlier form of the batch file, the
-// "done" marker is removed.
-bool RedoMarker(mirvadex::platform::Dos& dos, const mirvadex::batch::PreflightReport& report,
-                const mirvadex::batch::DrawingProgress& drawing) {
-  using namespace mirvadex;
-  using State = batch::DrawingProgress::State;
-  const bool earlier = report.set_form == batch::SetForm::kEarlier;
-  const bool stopped = drawing.state == State::kStopped &&
-                       drawing.marker.ends_with(batch::ExtensionOf(batch::Marker::kStopped));
-  if (drawing.state != State::kNotSaved && !(stopped && !earlier)) return false;
-  try {
-    if (earlier) {
-      dos.DeleteFile(drawing.marker);
-    } else {
-      dos.RenameFile(drawing.marker, batch::MarkerName(drawing.marker, batch::Marker::kToDo));
-    }
-  } catch (const platform::RunTimeError& error) {
-    PrintDosLine("", drawing.marker + ": cannot be " + (earlier ? "removed: " : "renamed: ") +
-                         std::string(platform::ErrorText(error.number())));
-    return false;
-  }
-  PrintDosLine("run again: ", drawing.drawing);
-  return true;
-}
-
 int RedoUnsaved() {
   using namespace mirvadex;
   platform::Dos dos(platform::DriveMap::FromEnvironment(std::filesystem::current_path()));
-  const batch::PreflightReport report = batch::CheckBatchRun(dos);
-  if (!report.per_drawing) {
-    const bool missing = platform::Examine(dos, batch::kBatchFile).kind != platform::FileFacts::Kind::kFile;
-    std::fputs(missing ? "mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first\n"
-                       : "mirvadex: C:\\DUDU.BAT is not a per-drawing run (see mirvadex --per-drawing)\n",
-               stderr);
-    return 1;
-  }
-  long changed = 0;
-  for (const auto& drawing : report.progress) {
-    if (RedoMarker(dos, report, drawing)) ++changed;
-  }
-  PrintDosLine("", batch::RedoLine(changed, report.set_form));
-  return 0;
+  const batch::RedoOutcome outcome = batch::RedoUnsaved(dos, batch::CheckBatchRun(dos));
+  for (const auto& line : outcome.out) PrintDosLine(line);
+  std::fflush(stdout);
+  for (const auto& line : outcome.errors) PrintDosLine(line, stderr);
+  return outcome.status;
 }
 
 bool KnownOption(std::string_view arg) {

@@ -86,6 +86,7 @@ TEST_F(Check, AHugeFileIsReportedUnderAMemoryLimit) {
     SCOPED_TRACE(c.huge);
     drive.WriteFile("DUDU.BAT", ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));
     drive.WriteFile("ACAD/LAYERS.SCR", "0\r\n");
+    drive.WriteFile("ACAD/ACAD.EXE", "MZ");
     drive.WriteFile(c.huge);
     fs::resize_file(*drive.Find(c.huge), kSize);
     // 16 MiB of address space: the program and its libraries, and a little.

@@ -239,10 +239,45 @@ Scene NoAcadScene() {
   return scene;
 }
 
+// A directory where drawing 2's marker "to do" stands: --check says
+// beforehand what each DOS makes of it. DOSBox 0.74's IF EXIST finds it and
+// its REN renames it, so the drawing is started; DOSBox-X's IF EXIST does
+// not find it, so the drawing is skipped.
+Scene DirectoryMarkerScene() {
+  Scene scene;
+  scene.name = "DirectoryMarker";
+  scene.needs_acad_com = true;
+  scene.prepare = [](DosScenes& t, SceneDrives& drives) -> ::testing::AssertionResult {
+    if (auto ok = Prepare(t, drives, kOnC, "e"); !ok) return ok;
+    fs::remove(*drives.c.Find("ACAD/LAYERS/0002.TDO"));
+    fs::create_directory(drives.c.root() / "ACAD" / "LAYERS" / "0002.TDO");
+    const Ran told = drives.Mirvadex("--check");
+    if (told.status != 1 ||
+        !Has(told.out,
+             "c:\\acad\\projects\\PLAN2.DWG: C:\\ACAD\\LAYERS\\0002.TDO is a directory, not a marker: "
+             "DOSBox 0.74 and Staging take it for one and start the drawing, MS-DOS and DOSBox-X skip "
+             "it\n"))
+      return ::testing::AssertionFailure() << "--check says\n" << told.out;
+    return ::testing::AssertionSuccess();
+  };
+  scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
+                            const fs::path layers = drives.c.root() / "ACAD" / "LAYERS";
+                            if (drives.dos == DosKind::kJsDosBoxX) {
+                              EXPECT_EQ(Log(drives), Starts({1, 3, 4, 5}));
+                              EXPECT_TRUE(fs::is_directory(layers / "0002.TDO"));
+                            } else {
+                              EXPECT_EQ(Log(drives), Starts({1, 2, 3, 4, 5}));
+                              EXPECT_TRUE(fs::is_directory(layers / "0002.DON"));
+                            }
+                          }});
+  return scene;
+}
+
 }  // namespace
 
 std::vector<Scene> PerDrawingScenes() {
-  return {BadDrawingScene(), ResumeScene(), RenewedScene(), FromDriveZScene(), NoAcadScene()};
+  return {BadDrawingScene(), ResumeScene(), RenewedScene(),
+          FromDriveZScene(), NoAcadScene(), DirectoryMarkerScene()};
 }
 
 }  // namespace mirvadex::e2e

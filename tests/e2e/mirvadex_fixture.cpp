@@ -1,5 +1,8 @@
 #include "mirvadex_fixture.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace mirvadex::e2e {
 
 namespace {
@@ -127,6 +130,13 @@ int RowWith(const Session& s, std::string_view text, int col) {
     if (at != std::string::npos && (col == 0 || static_cast<int>(at) + 1 == col)) return row;
   }
   return 0;
+}
+
+std::string HostPathAsShown(const std::filesystem::path& path) {
+  if (!UnderWine()) return path.string();
+  std::string shown = "Z:" + path.string();
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
 }
 
 std::string LayerLine(const std::string& script) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ std::size_t Occurrences(std::string_view text, std::string_view what);
 // The first row on which `text` stands (starting in column `col`, when not
 // 0), or 0.
 int RowWith(const Session& s, std::string_view text, int col = 0);
+
+// A host directory as the program names it: under wine, the Windows path
+// wine gives it ("Z:\\tmp\\x" for /tmp/x).
+std::string HostPathAsShown(const std::filesystem::path& path);
 
 // Line 6 of a script's first block: the layer list as it reached the script.
 std::string LayerLine(const std::string& script);

@@ -20,6 +20,8 @@ TEST_F(Startup, HelpAndVersionExitZero) {
   options.args = {"--help"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 0);
+  // Within 24 lines of at most 80 columns: one more row would scroll the
+  // first off the 80 x 25 screen.
   EXPECT_EQ(s().Text(1, 1, 15), "Usage: mirvadex");
   EXPECT_EQ(s().error_output(), "");
 
@@ -63,9 +65,14 @@ TEST_F(Startup, CheckWithoutAPreparedRunSaysSoAndWritesNothing) {
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 1);
   EXPECT_EQ(RowWith(s(), "C:\\DUDU.BAT: missing: DOS finds no such file", 1), 1) << s().Dump();
-  EXPECT_EQ(RowWith(s(), "note: nothing to check: run mirvadex first to prepare the batch run", 1), 2);
-  EXPECT_EQ(RowWith(s(), "0 drawings checked, 1 finding", 1), 3);
-  EXPECT_TRUE(s().RowBlank(4));
+  // What to do, in either case, and where drive C is: the line wraps.
+  const std::string advice =
+      "note: nothing to check: prepare a run with mirvadex, or point MIRVADEX_DRIVE_C at the folder DOSBox "
+      "mounts as C";
+  EXPECT_EQ(s().Text(2, 1, 80) + s().Text(3, 1, static_cast<int>(advice.size()) - 80), advice) << s().Dump();
+  EXPECT_EQ(RowWith(s(), "note: drive C is " + HostPathAsShown(drive.root()) + " (MIRVADEX_DRIVE_C)", 1), 4);
+  EXPECT_EQ(RowWith(s(), "0 drawings checked, 1 finding", 1), 5);
+  EXPECT_TRUE(s().RowBlank(6));
   EXPECT_EQ(s().error_output(), "");
   EXPECT_TRUE(drive.Listing().empty());
 }
@@ -75,9 +82,12 @@ TEST_F(Startup, RedoUnsavedOnlyForAPerDrawingRun) {
   options.args = {"--redo-unsaved"};
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 1);
-  EXPECT_NE(s().error_output().find("mirvadex: there is no C:\\DUDU.BAT: run mirvadex --per-drawing first"),
-            std::string::npos)
-      << s().error_output();
+  std::string err = s().error_output();
+  std::erase(err, '\r');  // wine's line ends
+  EXPECT_EQ(err,
+            "mirvadex: there is no C:\\DUDU.BAT: prepare a run with mirvadex --per-drawing, or point "
+            "MIRVADEX_DRIVE_C at the folder DOSBox mounts as C\nmirvadex: note: drive C is " +
+                HostPathAsShown(drive.root()) + " (MIRVADEX_DRIVE_C)\n");
   EXPECT_TRUE(drive.Listing().empty());
 
   drive.WriteFile("DUDU.BAT",
@@ -149,7 +159,9 @@ TEST_F(Startup, RedoUnsavedSetsBackTheDrawingsNotSaved) {
                   "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
                   "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
                   "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n");
+  // Its markers are what that ECHO wrote.
   drive.WriteFile("ACAD/LAYERS/0001.DON", "done\r\n");
+  drive.WriteFile("ACAD/LAYERS/0002.DON", "done\r\n");
   fs::last_write_time(*drive.Find("ACAD/LAYERS/0001.DON"), now - std::chrono::hours(1));
   Start(options);
   EXPECT_EQ(s().WaitForExit(), 0) << s().Dump();
@@ -191,6 +203,7 @@ TEST_F(Startup, ARunningSetIsRefusedBeforeTheFirstScreen) {
 
 TEST_F(Startup, CheckShowsTheScriptsOwnBytesAsTheirGlyphs) {
   drive.WriteFile("DUDU.BAT", ExpectedBatch("C:\\ACAD\\LAYERS.SCR"));
+  drive.WriteFile("ACAD/ACAD.EXE", "MZ");
   // A drawing line with an escape sequence (clear the screen) and a CP437
   // letter in it.
   const std::string drawing = "C:\\\x1b[2J\x82T";

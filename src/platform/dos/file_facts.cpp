@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/dos/dir_scan.h"
 #include "platform/dos/dos_names.h"
@@ -59,9 +63,11 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
     return facts;
   }
   const dos::Found& found = std::get<dos::Found>(lookup);
+  const HostFiles& host = dos.host();
+  const auto entry = host.StatusOf(found.host, false);
+  facts.link = entry && entry->kind == EntryStatus::Kind::kLink;
   facts.kind = KindOf(found.kind);
   if (facts.kind != FileFacts::Kind::kFile) return facts;
-  const HostFiles& host = dos.host();
   const auto status = host.StatusOf(found.real, true);
   if (!status) {
     facts.kind = FileFacts::Kind::kMissing;  // gone since it was found
@@ -71,6 +77,18 @@ FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes)
   facts.modified = std::chrono::file_clock::from_sys(status->modified);
   ReadHead(dos, path, head_bytes, facts);
   return facts;
+}
+
+std::string LocalTimeText(std::filesystem::file_time_type time) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::filesystem::file_time_type::clock::to_sys(time)));
+  // The check runs on one thread: localtime's shared result is safe here.
+  const std::tm* local = std::localtime(&seconds);
+  if (local == nullptr) return "(an unknown time)";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+  return text;
 }
 
 bool MayHoldDirectories(const Dos& dos, std::string_view path) {
@@ -89,6 +107,19 @@ bool MayHoldDirectories(const Dos& dos, std::string_view path) {
   } catch (const RunTimeError&) {
     return true;
   }
+}
+
+std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path) {
+  const auto lookup = dos.Lookup(path);
+  const auto* found = std::get_if<dos::Found>(&lookup);
+  if (found == nullptr || found->kind != dos::EntryKind::kDirectory) return std::nullopt;
+  const HostFiles& host = dos.host();
+  try {
+    host.HoldDirectory(found->real);  // whether it may be read at all
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
+  return host.Names(found->real);
 }
 
 }  // namespace mirvadex::platform

@@ -344,6 +344,12 @@ std::vector<std::pair<char, std::filesystem::path>> HostDrives(const std::filesy
 // What --help says of those drives, after "Drive X is the host directory
 // named by MIRVADEX_DRIVE_X", wrapped for an 80-column terminal.
 std::string_view HostDrivesHelp();
+// What a drive without its MIRVADEX_DRIVE_X is on this host: "the current
+// directory" (drive C on POSIX), "the real drive" (Windows).
+std::string_view HostDriveOrigin();
+// Why there is no drive of that letter: "no drive D: MIRVADEX_DRIVE_D is not
+// set", and on Windows that the host has none of its own either.
+std::string NoDriveText(char drive);
 // An environment variable's value as a path, in the host's own encoding;
 // nothing when it is unset or empty.
 std::optional<std::filesystem::path> EnvironmentPath(const char* name);

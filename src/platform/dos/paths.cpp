@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 DriveMap DriveMap::FromEnvironment(const fs::path& start_dir) {
   DriveMap drives;
-  for (auto& [drive, root] : HostDrives(start_dir)) drives.Map(drive, std::move(root));
+  for (auto& [drive, root] : HostDrives(start_dir)) drives.Map(drive, std::move(root), Origin::kHost);
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     const std::string variable = std::string("MIRVADEX_DRIVE_") + drive;
     if (auto root = EnvironmentPath(variable.c_str())) drives.Map(drive, std::move(*root));
@@ -25,10 +25,15 @@ DriveMap DriveMap::FromEnvironment(const fs::path& start_dir) {
   return drives;
 }
 
-void DriveMap::Map(char drive, fs::path root) {
+void DriveMap::Map(char drive, fs::path root, Origin origin) {
   std::error_code ec;
   auto absolute = fs::absolute(root, ec);
   roots_[UpperChar(drive)] = ec ? std::move(root) : std::move(absolute);
+  if (origin == Origin::kHost) {
+    host_drives_.insert(UpperChar(drive));
+  } else {
+    host_drives_.erase(UpperChar(drive));
+  }
 }
 
 std::optional<fs::path> DriveMap::Root(char drive) const {

@@ -22,14 +22,23 @@ namespace mirvadex::platform {
 // Which host directory each drive letter stands for.
 class DriveMap {
  public:
+  // Where a drive's directory came from: its MIRVADEX_DRIVE_X, or the host
+  // itself (drive C as the start directory on POSIX, a real drive on
+  // Windows).
+  enum class Origin { kVariable, kHost };
+
   // Drive X is $MIRVADEX_DRIVE_X; drive C, when unset, is `start_dir`. The
   // drives whose letters $MIRVADEX_CP437_DRIVES holds read host names in
   // code page 437.
   static DriveMap FromEnvironment(const std::filesystem::path& start_dir);
 
-  void Map(char drive, std::filesystem::path root);
+  void Map(char drive, std::filesystem::path root, Origin origin = Origin::kVariable);
   // The host root of a drive, or nothing for a drive that does not exist.
   std::optional<std::filesystem::path> Root(char drive) const;
+  // Where a drive that exists came from.
+  Origin OriginOf(char drive) const {
+    return host_drives_.contains(UpperChar(drive)) ? Origin::kHost : Origin::kVariable;
+  }
 
   // Whether the DOS that reads the drive spells the host's names outside
   // ASCII in code page 437, as DOS reads FAT media. Other DOS hosts spell
@@ -41,6 +50,7 @@ class DriveMap {
  private:
   std::map<char, std::filesystem::path> roots_;  // upper-case letters
   std::set<char> cp437_names_;                   // upper-case letters
+  std::set<char> host_drives_;                   // upper-case letters, mapped by the host
 };
 
 namespace dos {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/check_report.h"
+#include "platform/dos/host_files.h"
 #include "support/finished_dialogue.h"
 #include "support/memory_pc.h"
 #include "support/printers.h"
@@ -75,6 +77,7 @@ class PreflightTest : public testing::Test {
     drives_.Map('C', root_ / "c");
     drives_.Map('D', root_ / "d");
     v = test_support::FinishedDialogue(EndForm::kEnd);
+    Put("c/ACAD/ACAD.EXE", "MZ");
   }
   // `rel` under the scratch root: "c/ACAD/X".
   void Put(std::string_view rel, std::string_view bytes) {
@@ -260,8 +263,8 @@ TEST_F(PreflightTest, PathsAsDosSeesThemWhenTheRunStarts) {
                  "C:\\ACAD\\DRAWINGS\\PLAN2.DWG: missing: DOS finds no directory C:\\ACAD\\DRAWINGS\\"}},
            Case{"E:\\",
                 "C:\\ACAD\\LAYERS.SCR",
-                {"E:\\PLAN1.DWG: missing: no drive E (MIRVADEX_DRIVE_E is not set)",
-                 "E:\\PLAN2.DWG: missing: no drive E (MIRVADEX_DRIVE_E is not set)"}},
+                {"E:\\PLAN1.DWG: missing: " + platform::NoDriveText('E'),
+                 "E:\\PLAN2.DWG: missing: " + platform::NoDriveText('E')}},
        }) {
     v.DrawingDir = c.drawing_dir;
     v.ScriptPath = c.script_path;
@@ -312,7 +315,8 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
                 {"nul: a device name: DOS opens the device NUL, not a script file"}},
            Case{"no directory to change to",
                 start + "CD\\CAD\r\nACAD ACAD D:\\PLAN1.SCR\r\n",
-                {"C:\\DUDU.BAT: \"CD\\CAD\" fails: DOS finds no directory \\CAD"}},
+                {"C:\\DUDU.BAT: \"CD\\CAD\" fails: DOS finds no directory \\CAD",
+                 "C:\\: no ACAD.COM, ACAD.EXE or ACAD.BAT: only DOS's PATH can start AutoCAD"}},
        }) {
     std::error_code ignored;
     fs::remove(root_ / "c/DUDU.BAT", ignored);
@@ -323,17 +327,22 @@ TEST_F(PreflightTest, ARunThatCannotStart) {
   }
   fs::remove(root_ / "c/DUDU.BAT");
   const PreflightReport none = Check();
-  EXPECT_EQ(none.notes,
-            std::vector<std::string>{"nothing to check: run mirvadex first to prepare the batch run"});
+  // Either no run was prepared, or drive C is not the folder DOSBox mounts.
+  EXPECT_EQ(none.notes, std::vector<std::string>{"nothing to check: prepare a run with mirvadex, or point "
+                                                 "MIRVADEX_DRIVE_C at the folder DOSBox mounts as C"});
+  EXPECT_EQ(none.drive_notes,
+            std::vector<std::string>{"drive C is " + HostPathText(root_ / "c") + " (MIRVADEX_DRIVE_C)"});
   EXPECT_EQ(SummaryLine(none), "0 drawings checked, 1 finding");
 
   // A drive C that is not there: said once, with the folder, and nothing
   // about running mirvadex first, which would not help.
   drives_.Map('C', root_ / "gone");
   const PreflightReport no_drive = Check();
-  EXPECT_EQ(no_drive.findings, std::vector<std::string>{"C:\\DUDU.BAT: missing: MIRVADEX_DRIVE_C is " +
-                                                        (root_ / "gone").string() + ", not a directory"});
+  EXPECT_EQ(no_drive.findings,
+            std::vector<std::string>{"C:\\DUDU.BAT: missing: drive C is " + HostPathText(root_ / "gone") +
+                                     " (MIRVADEX_DRIVE_C), not a directory"});
   EXPECT_TRUE(no_drive.notes.empty());
+  EXPECT_TRUE(no_drive.drive_notes.empty());
 }
 
 // Files as a user may leave them after a DOS editor: DOS reads each up to its

@@ -100,6 +100,12 @@ std::vector<std::pair<char, fs::path>> HostDrives(const fs::path& start_dir) { r
 
 std::string_view HostDrivesHelp() { return " (drive C: the current\ndirectory)"; }
 
+std::string_view HostDriveOrigin() { return "the current directory"; }
+
+std::string NoDriveText(char drive) {
+  return std::string("no drive ") + drive + ": MIRVADEX_DRIVE_" + drive + " is not set";
+}
+
 std::optional<fs::path> EnvironmentPath(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;

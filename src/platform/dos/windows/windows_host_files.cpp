@@ -286,6 +286,14 @@ std::vector<std::pair<char, fs::path>> HostDrives(const fs::path&) {
 
 std::string_view HostDrivesHelp() { return " (otherwise the real\ndrive X)"; }
 
+std::string_view HostDriveOrigin() { return "the real drive"; }
+
+// Without its variable a drive is Windows' own drive of that letter.
+std::string NoDriveText(char drive) {
+  return std::string("no drive ") + drive + ": MIRVADEX_DRIVE_" + drive +
+         " is not set, and Windows has no drive " + drive + ":";
+}
+
 std::optional<fs::path> EnvironmentPath(const char* name) {
   const wchar_t* value = ::_wgetenv(windows::Widen(name).c_str());
   if (value == nullptr || *value == L'\0') return std::nullopt;

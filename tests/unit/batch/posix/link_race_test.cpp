@@ -138,6 +138,7 @@ TEST_F(LinkRace, TheCheckNeverWaitsOnAFifoFlippedIntoTheScriptsPlace) {
   constexpr int kTrials = 200;
   Put(root_ / "ACAD/PROJECTS/PLAN1.DWG", "AC1009");
   Put(root_ / "ACAD/P2.DAT", "AC1009");
+  Put(root_ / "ACAD/ACAD.EXE", "MZ");  // a check of this run finds nothing else
   {
     platform::Dos dos(drives_);
     Put(root_ / "$$$.DTA", "listing\r\n");
