@@ -114,6 +114,9 @@ class FaultyFiles final : public platform::HostFiles {
                                         std::string_view name) const override {
     return host_->SpellingIn(dir, name);
   }
+  std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const override {
+    return host_->ReadEntries(dir);
+  }
   std::unique_ptr<platform::InputFile> OpenForReading(const std::filesystem::path& file) const override {
     return host_->OpenForReading(file);
   }

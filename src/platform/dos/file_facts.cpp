@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "platform/dos/dir_scan.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/paths.h"
@@ -91,35 +90,33 @@ std::string LocalTimeText(std::filesystem::file_time_type time) {
   return text;
 }
 
-bool MayHoldDirectories(const Dos& dos, std::string_view path) {
-  const auto lookup = dos.Lookup(path);
-  const auto* found = std::get_if<dos::Found>(&lookup);
-  if (found == nullptr || found->kind != dos::EntryKind::kDirectory) return true;  // Examine tells
-  static const dos::DosPattern kEverything = *dos::DosPattern::Parse("*");
-  // A name DOS cannot hold, or a link the listing leaves out, may be one.
-  bool unsure = false;
-  try {
-    const HostFiles& host = dos.host();
-    const dos::Scan scan = host.ScanDirectory(*host.HoldDirectory(found->real), found->drive_real,
-                                              kEverything, [&](std::string_view) { unsure = true; });
-    return unsure || !scan.links_left_out.empty() || scan.folder_twins > 0 ||
-           std::ranges::any_of(scan.entries, [](const dos::ScannedEntry& entry) { return entry.directory; });
-  } catch (const RunTimeError&) {
-    return true;
-  }
-}
+namespace {
 
-std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path) {
+// The entries of the directory at `path`; nothing where none is, or it
+// cannot be read.
+std::optional<std::vector<HostFiles::NamedEntry>> EntriesOf(const Dos& dos, std::string_view path) {
   const auto lookup = dos.Lookup(path);
   const auto* found = std::get_if<dos::Found>(&lookup);
   if (found == nullptr || found->kind != dos::EntryKind::kDirectory) return std::nullopt;
-  const HostFiles& host = dos.host();
-  try {
-    host.HoldDirectory(found->real);  // whether it may be read at all
-  } catch (const RunTimeError&) {
-    return std::nullopt;
-  }
-  return host.Names(found->real);
+  return dos.host().ReadEntries(found->real);
+}
+
+}  // namespace
+
+bool MayHoldDirectories(const Dos& dos, std::string_view path) {
+  const auto entries = EntriesOf(dos, path);
+  if (!entries) return true;  // Examine tells
+  return std::ranges::any_of(*entries,
+                             [](const HostFiles::NamedEntry& entry) { return entry.may_be_directory; });
+}
+
+std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path) {
+  auto entries = EntriesOf(dos, path);
+  if (!entries) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (auto& entry : *entries) names.push_back(std::move(entry.name));
+  return names;
 }
 
 }  // namespace mirvadex::platform

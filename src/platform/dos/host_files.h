@@ -237,6 +237,12 @@ class FilePlace {
 // for that kind of operation.
 class HostFiles {
  public:
+  // An entry as one read of its directory tells it.
+  struct NamedEntry {
+    std::string name;               // UTF-8, as the host spells it
+    bool may_be_directory = false;  // a directory, a link that may lead to one, or unknown
+  };
+
   virtual ~HostFiles() = default;
 
   // What is at `path`, or nothing; a link is kLink unless `follow` asks for
@@ -262,6 +268,10 @@ class HostFiles {
   // any case and gives its own spelling.
   virtual std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
                                                 std::string_view name) const = 0;
+  // The entries of the directory `dir` from one read of it, "." and ".." left
+  // out, with no look at each; nothing when it cannot be read to its end.
+  // For a look at many names of one large directory.
+  virtual std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const = 0;
   // The directory at `path`, links followed, held open. Raises 76 when it is
   // no directory, 75 when it may not be read or entered.
   virtual std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const = 0;

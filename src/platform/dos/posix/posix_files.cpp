@@ -155,6 +155,19 @@ std::optional<std::string> PosixHostFiles::SpellingIn(const fs::path& dir, std::
   return std::string(name);
 }
 
+// The entry's type from the directory read; only a link is stat'ed.
+std::optional<std::vector<HostFiles::NamedEntry>> PosixHostFiles::ReadEntries(const fs::path& dir) const {
+  std::vector<NamedEntry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    const bool directory = it->is_directory(kind_ec);
+    entries.push_back({it->path().filename().string(), directory || static_cast<bool>(kind_ec)});
+  }
+  if (ec) return std::nullopt;
+  return entries;
+}
+
 std::uintmax_t PosixHostFiles::BytesFree(const fs::path& dir) const {
   struct statvfs fs_stat {};
   if (::statvfs(dir.c_str(), &fs_stat) != 0) return 0;

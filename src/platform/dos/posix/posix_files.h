@@ -42,6 +42,7 @@ class PosixHostFiles : public HostFiles {
   std::vector<std::string> Names(const std::filesystem::path& dir) const override;
   std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
                                         std::string_view name) const override;
+  std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const override;
   // posix_directories.cpp: directories held by descriptor.
   std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override;
   Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent, std::string_view host_name,

@@ -163,6 +163,21 @@ std::optional<std::string> WindowsHostFiles::SpellingIn(const fs::path& dir, std
   return windows::SpellingIn(dir, name);
 }
 
+// The listing gives each entry's attributes: a link may lead to a directory.
+std::optional<std::vector<HostFiles::NamedEntry>> WindowsHostFiles::ReadEntries(const fs::path& dir) const {
+  std::vector<NamedEntry> entries;
+  try {
+    for (auto& entry : windows::ListDirectory(dir, true)) {
+      const bool directory =
+          entry.status.kind == EntryStatus::Kind::kDirectory || entry.status.kind == EntryStatus::Kind::kLink;
+      entries.push_back({std::move(entry.name), directory});
+    }
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
 void WindowsHostFiles::WriteNewFile(const fs::path& file, std::string_view bytes) const {
   windows::WriteNewHostFile(file, bytes);
 }
