@@ -17,12 +17,13 @@
 namespace mirvadex::bench {
 
 PtyDriver::PtyDriver(const std::string& binary, const std::map<std::string, std::string>& env, int rows,
-                     int cols) {
+                     int cols, const std::vector<std::string>& args) {
   test_support::PseudoTerminal pty(rows, cols);
   std::vector<std::string> overrides{"TERM=xterm-256color"};
   for (const auto& [name, value] : env) overrides.push_back(name + "=" + value);
   test_support::PseudoTerminal::Child child;
   child.argv = {binary};
+  child.argv.insert(child.argv.end(), args.begin(), args.end());
   child.env = test_support::EnvironmentWith(overrides);
   started_ = Clock::now();
   pid_ = pty.Spawn(child);

@@ -25,7 +25,7 @@ struct Chunk {
 class PtyDriver {
  public:
   PtyDriver(const std::string& binary, const std::map<std::string, std::string>& env, int rows = 25,
-            int cols = 80);
+            int cols = 80, const std::vector<std::string>& args = {});
   ~PtyDriver();
   PtyDriver(const PtyDriver&) = delete;
   PtyDriver& operator=(const PtyDriver&) = delete;

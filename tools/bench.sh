@@ -15,3 +15,5 @@ MIRVADEX_BINARY=build/bench/src/mirvadex MIRVADEX_STAT_FLOOR=build/bench/bench/s
   build/bench/bench/whole_program_bench
 echo "=== subfolders ==="
 MIRVADEX_BINARY=build/bench/src/mirvadex build/bench/bench/subfolders_bench
+echo "=== watch ==="
+MIRVADEX_BINARY=build/bench/src/mirvadex build/bench/bench/watch_bench

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/batch.h"
 #include "batch/check_report.h"
@@ -21,14 +22,16 @@
 #include "platform/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
+#include "platform/process/processes.h"
 #include "platform/run_time_error.h"
 #include "platform/terminal/host_pc.h"
 #include "version_info.h"
+#include "watch/watch.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirvadex [--per-drawing | --check | --redo-unsaved | --help | --version]\n"
+    "Usage: mirvadex [--per-drawing|--check|--redo-unsaved|--watch|--help|--version]\n"
     "\n"
     "Asks, full screen, whether to freeze or thaw which layers in which drawings,\n"
     "and writes an AutoCAD script file (default C:\\ACAD\\LAYERS.SCR) that opens,\n"
@@ -53,7 +56,8 @@ constexpr std::string_view kUsageAfterDrives =
     "--per-drawing: one AutoCAD session a drawing, and a DUDU.BAT that resumes;\n"
     "--check tells each drawing's state: not started; started, AutoCAD has not\n"
     "returned yet or did not return (hung, killed or reset); finished and saved, or\n"
-    "not saved. --redo-unsaved runs again the drawings not saved and those stopped.\n";
+    "not saved. --redo-unsaved runs again the drawings not saved and those stopped.\n"
+    "--watch [--limit 30m] -- COMMAND runs DOSBox and C:\\DUDU, restarting on a hang.\n";
 
 // The report quotes the script's own bytes, which are code page 437: shown as
 // their glyphs, a control character in a hand-edited script cannot reach the
@@ -92,6 +96,15 @@ int RedoUnsaved() {
   return outcome.status;
 }
 
+// Watches the night that COMMAND runs, then reports as --check does.
+int Watch(int argc, char** argv) {
+  std::vector<std::string> words = mirvadex::platform::ProgramArguments(argc, argv);
+  words.erase(words.begin(), words.begin() + 2);
+  const mirvadex::watch::Watched watched = mirvadex::watch::WatchNight(words);
+  if (watched.report) Check();
+  return watched.status;
+}
+
 bool KnownOption(std::string_view arg) {
   return arg == "--help" || arg == "--check" || arg == "--version" || arg == "--per-drawing" ||
          arg == "--redo-unsaved";
@@ -106,6 +119,7 @@ int HandleArguments(int argc, char** argv) {
                stdout);
     return 0;
   }
+  if (arg == "--watch") return Watch(argc, argv);
   if (argc == 2 && arg == "--check") return Check();
   if (argc == 2 && arg == "--redo-unsaved") return RedoUnsaved();
   if (argc == 2 && arg == "--per-drawing") return Run(mirvadex::batch::RunForm::kPerDrawing);

@@ -186,37 +186,46 @@ std::vector<std::string> SessionLines(const std::vector<DosSession>& sessions, T
   return lines;
 }
 
-// Debian's DOSBox on the host's folders themselves. It proves it started,
-// and that it reached the end of the lines, by files on a drive of its own.
-DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& options) {
-  DosRun run;
+}  // namespace
+
+std::optional<DosBoxCommand> DosBoxCommandFor(const fs::path& box, const std::vector<DosSession>& sessions,
+                                              const DosOptions& options) {
   const auto binary = DosBoxBinary();
-  if (!binary) {
-    run.out = "no dosbox";
-    return run;
-  }
-  const test_support::ScratchDirectory box("mirvadex-dosbox-");
+  if (!binary) return std::nullopt;
   const char own = OwnLetter(sessions);
   const std::string own_drive = std::string(1, own) + ":\\";
-  std::ofstream conf(box.path() / "dosbox.conf", std::ios::trunc);
+  std::ofstream conf(box / "dosbox.conf", std::ios::trunc);
   std::string settings(kDosBoxSettings);
   if (options.memory_drivers) {
     constexpr std::string_view kDriversOff = "xms=false\nems=false\numb=false";
     settings.replace(settings.find(kDriversOff), kDriversOff.size(),
                      "xms=true\nems=true\numb=true\n[serial]\nserial1=disabled\nserial2=disabled");
   }
-  conf << settings << "mount " << Lower(own) << " \"" << box.path().string() << "\"\n"
+  conf << settings << "mount " << Lower(own) << " \"" << box.string() << "\"\n"
        << "echo started>" << own_drive << "STARTED.TXT\n";
   const auto host_folder = [](std::size_t, const auto& drive) { return "\"" + drive.second.string() + "\""; };
   for (const auto& line : SessionLines(sessions, host_folder)) conf << line << "\n";
   conf << "echo done>" << own_drive << "DONE.TXT\nexit\n";
-  conf.close();
-  const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "dummy"},
-                                                  {"SDL_AUDIODRIVER", "dummy"},
-                                                  {"HOME", box.path().string()},
-                                                  {"XDG_CONFIG_HOME", box.path().string()}};
-  const Ran ran =
-      RunProgram({*binary, "-conf", (box.path() / "dosbox.conf").string()}, env, box.path(), options.timeout);
+  return DosBoxCommand{{*binary, "-conf", (box / "dosbox.conf").string()},
+                       {{"SDL_VIDEODRIVER", "dummy"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"HOME", box.string()},
+                        {"XDG_CONFIG_HOME", box.string()}}};
+}
+
+namespace {
+
+// Debian's DOSBox on the host's folders themselves. It proves it started,
+// and that it reached the end of the lines, by files on a drive of its own.
+DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& options) {
+  DosRun run;
+  const test_support::ScratchDirectory box("mirvadex-dosbox-");
+  const auto command = DosBoxCommandFor(box.path(), sessions, options);
+  if (!command) {
+    run.out = "no dosbox";
+    return run;
+  }
+  const Ran ran = RunProgram(command->argv, command->env, box.path(), options.timeout);
   run.out = ran.out;
   const bool reached = fs::exists(box.path() / "STARTED.TXT");
   if (!ran.started || (!reached && ran.status != -1)) {

@@ -88,6 +88,20 @@ struct DosOptions {
   std::filesystem::path runner;
 };
 
+// Debian's DOSBox as a program that starts it itself runs it (mirvadex
+// --watch): its command line, over a configuration written into `box` that
+// runs `sessions` as RunInDos does and then exits, and the environment that
+// keeps it headless and away from the user's settings. Its first line
+// writes STARTED.TXT into `box`: without it DOSBox could not start here.
+// Nothing when DOSBox is not installed.
+struct DosBoxCommand {
+  std::vector<std::string> argv;
+  std::map<std::string, std::string> env;
+};
+std::optional<DosBoxCommand> DosBoxCommandFor(const std::filesystem::path& box,
+                                              const std::vector<DosSession>& sessions,
+                                              const DosOptions& options = {});
+
 // Runs `sessions` in one start of `kind`. An emulator fault is tried again,
 // twice at most, on drives it left untouched; nothing else is.
 DosRun RunInDos(DosKind kind, const std::vector<DosSession>& sessions, const DosOptions& options = {});

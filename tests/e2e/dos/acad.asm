@@ -4,7 +4,9 @@
 ; "ACAD ACAD script", it
 ;   - appends its command tail to ACAD.LOG in the current directory,
 ;   - reads the script and takes the drawing that its second line names,
-;   - returns at once when that name is a line of BAD.TXT (a drawing that
+;   - never returns when that name is a line of HANG.TXT (AutoCAD left
+;     waiting at its prompt),
+;   - returns at once when it is a line of BAD.TXT (a drawing that
 ;     AutoCAD cannot open), and otherwise appends a few bytes to the
 ;     drawing's .DWG file, so that its time moves as a save's does.
 ; Assembled with nasm -f bin.
@@ -74,39 +76,15 @@ start:
         mov     [drawing_end], di
         mov     byte [di], 0
 
-        ; A drawing named in BAD.TXT is left alone.
+        ; A drawing named in HANG.TXT never returns, as AutoCAD waiting at
+        ; its prompt for a script that ran out; one named in BAD.TXT is
+        ; left alone.
+        mov     dx, hang_name
+        call    named_in
+        jc      hang
         mov     dx, bad_name
-        mov     di, control
-        call    read_file
-        jc      .save
-        mov     si, control
-.next_bad:
-        cmp     byte [si], 0
-        je      .save
-        mov     di, drawing
-.compare:
-        mov     al, [si]
-        cmp     al, 13
-        je      .line_end
-        cmp     al, 10
-        je      .line_end
-        or      al, al
-        jz      .line_end
-        cmp     al, [di]
-        jne     .skip_line
-        inc     si
-        inc     di
-        jmp     .compare
-.line_end:
-        cmp     byte [di], 0
-        je      quit                    ; named: AutoCAD could not open it
-.skip_line:
-        lodsb
-        or      al, al
-        jz      .save
-        cmp     al, 10
-        jne     .skip_line
-        jmp     .next_bad
+        call    named_in
+        jc      quit                    ; named: AutoCAD could not open it
 
 .save:
         mov     di, [drawing_end]
@@ -135,6 +113,53 @@ start:
 quit:
         mov     ax, 4C00h
         int     21h
+
+; Waits for ever, idle between the timer's ticks.
+hang:
+        sti
+.wait:
+        hlt
+        jmp     .wait
+
+; Carry set when the drawing is a line of the file named at DX.
+named_in:
+        mov     di, control
+        call    read_file
+        jc      .no
+        mov     si, control
+.next:
+        cmp     byte [si], 0
+        je      .no
+        mov     di, drawing
+.compare:
+        mov     al, [si]
+        cmp     al, 13
+        je      .line_end
+        cmp     al, 10
+        je      .line_end
+        or      al, al
+        jz      .line_end
+        cmp     al, [di]
+        jne     .skip_line
+        inc     si
+        inc     di
+        jmp     .compare
+.line_end:
+        cmp     byte [di], 0
+        je      .yes
+.skip_line:
+        lodsb
+        or      al, al
+        jz      .no
+        cmp     al, 10
+        jne     .skip_line
+        jmp     .next
+.yes:
+        stc
+        ret
+.no:
+        clc
+        ret
 
 ; SI past blanks.
 skip_blanks:
@@ -182,6 +207,7 @@ read_file:
 
 log_name        db      "ACAD.LOG", 0
 bad_name        db      "BAD.TXT", 0
+hang_name       db      "HANG.TXT", 0
 extension       db      ".DWG", 0
 crlf            db      13, 10
 saved           db      " saved", 13, 10

@@ -42,8 +42,12 @@ void Put(const fs::path& file, std::string_view bytes) { std::ofstream(file, std
 // lives. A fresh link is renamed over it, so that the name is always there.
 class Flipper {
  public:
+  // Returns once the link stands, so that no trial finds the name missing
+  // and makes a file of its own there, which the next flip would replace.
   Flipper(fs::path link, std::vector<fs::path> targets)
-      : link_(std::move(link)), targets_(std::move(targets)), thread_([this] { Run(); }) {}
+      : link_(std::move(link)), targets_(std::move(targets)), thread_([this] { Run(); }) {
+    while (flips_ == 0) std::this_thread::yield();
+  }
   ~Flipper() {
     stop_ = true;
     thread_.join();
@@ -113,8 +117,11 @@ TEST_F(LinkRace, AFileOfTheRunFlippedOntoADrawingIsWrittenAsCheckedOrRefused) {
         });
         ASSERT_EQ(Read(plan1), "drawing 1") << "trial " << trial;
         ASSERT_EQ(Read(p2), "drawing 2") << "trial " << trial;
-        ASSERT_TRUE(error == 0 || error == 70) << "trial " << trial << ": " << error;
-        if (error == 70) {
+        // 70 refuses a drawing; 75 a name that was no file when it was
+        // opened (the run deletes the listing's link, and the flipper puts
+        // one back between the run's looks at the name).
+        ASSERT_TRUE(error == 0 || error == 70 || error == 75) << "trial " << trial << ": " << error;
+        if (error != 0) {
           ++refused;
         } else if (Read(harmless) != "harmless") {
           ++wrote;
@@ -146,6 +153,11 @@ TEST_F(LinkRace, TheCheckNeverWaitsOnAFifoFlippedIntoTheScriptsPlace) {
     WriteScriptFile(dos, v, files);
     WriteBatchFile(console_, dos, v, files);
   }
+  {
+    // Without the fifo in its way, the check of this run finds nothing.
+    platform::Dos dos(drives_);
+    ASSERT_EQ(CheckBatchRun(dos).finding_count, 0);
+  }
   fs::rename(root_ / "ACAD/LAYERS.SCR", root_ / "ACAD/REAL.SCR");
   const fs::path fifo = root_ / "ACAD/FIFO.SCR";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -163,8 +175,8 @@ TEST_F(LinkRace, TheCheckNeverWaitsOnAFifoFlippedIntoTheScriptsPlace) {
     if (writer >= 0) ::close(writer);
   }
   EXPECT_TRUE(ended) << "a check waited on the fifo";
-  // Some checks found the fifo, and some the script.
-  EXPECT_GT(clean, 0);
+  // Some checks found the fifo (how many found only the script depends on
+  // how the two threads are scheduled).
   EXPECT_LT(clean, kTrials);
 }
 

@@ -1,0 +1,52 @@
+// The watch's view of a night: each drawing's state as the markers on the
+// drive show it, and whether the set is being run. The drive is the only
+// state; the watch reads it and, once it knows that its DOS is gone,
+// removes the set's running mark, and writes nothing else there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace mirvadex::watch {
+
+enum class DrawingState {
+  kToDo,      // not started: C:\DUDU starts it
+  kRunning,   // started, the set being run: AutoCAD has not returned yet
+  kStopped,   // started and never returned (hung, killed or reset): skipped
+  kDone,      // AutoCAD returned, and the drawing was saved
+  kNotSaved,  // AutoCAD returned without saving it
+};
+
+struct WatchedDrawing {
+  std::string drawing;  // as AutoCAD opens it, "c:\acad\projects\PLAN1.DWG"
+  DrawingState state = DrawingState::kToDo;
+};
+
+struct NightProgress {
+  std::vector<WatchedDrawing> drawings;  // in the batch file's order
+  bool running_mark = false;             // the set says it is being run
+  // Which reading of the drive this is: the same number, the same progress.
+  unsigned long reading = 0;
+};
+
+std::size_t CountIn(const NightProgress& progress, DrawingState state);
+// No drawing is left for C:\DUDU to start or to finish.
+bool NothingLeft(const NightProgress& progress);
+// The drawing being run, or the count when none is.
+std::size_t RunningIndex(const NightProgress& progress);
+
+// The drive as the watch sees it.
+class NightDrive {
+ public:
+  virtual ~NightDrive() = default;
+  // The progress as the drive shows it now, valid until the next call.
+  // Called twice a second while DOS runs: reads again only once something
+  // the night changes has changed, and looks at a few entries otherwise.
+  virtual const NightProgress& Read() = 0;
+  // Removes the set's running mark, which a DOS that was ended could not:
+  // whether there was one.
+  virtual bool ClearRunningMark() = 0;
+};
+
+}  // namespace mirvadex::watch
