@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "platform/dos/dir_scan.h"
 #include "platform/dos/paths.h"
 #include "support/scratch.h"
 
