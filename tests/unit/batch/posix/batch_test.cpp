@@ -23,6 +23,7 @@
 #include "../batch_fixture.h"
 #include "platform/dos/posix/posix_files.h"
 #include "platform/run_time_error.h"
+#include "support/deadline.h"
 #include "support/error_of.h"
 #include "support/failing_files.h"
 
@@ -175,6 +176,7 @@ TEST_F(BatchTest, DiskFullLeavesTheOldScriptAndTheListing) {
 // The other run lets go when this one shows that it waits, or after a
 // deadline, so that a lock that does not hold fails here and soon.
 TEST_F(BatchTest, ASecondRunOnTheDriveWaitsForTheListingFile) {
+  const test_support::Deadline hang_guard(std::chrono::seconds(20), "the second run's wait for drive C");
   platform::Dos other{Drives(root_)};
   auto held = std::make_optional(HoldListingFile(console, other));
   EXPECT_FALSE(dos.TryLockDrive('C'));
@@ -197,6 +199,7 @@ TEST_F(BatchTest, ASecondRunOnTheDriveWaitsForTheListingFile) {
 // Ctrl-C or Ctrl-Break while the drive is held ends the run as at a prompt:
 // nothing is listed or written, and other keys do not end the wait.
 TEST_F(BatchTest, ABreakEndsTheWaitForTheDrive) {
+  const test_support::Deadline hang_guard(std::chrono::seconds(20), "a break during the wait for drive C");
   for (const platform::Key key : {platform::Key::Char(3), platform::Key::Break()}) {
     platform::Dos other{Drives(root_)};
     const auto held = HoldListingFile(console, other);
