@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos/dir_scan.h"
+#include "platform/dos/posix/dir_scan.h"
 #include "support/scratch.h"
 
 namespace {
@@ -45,9 +45,9 @@ void BM_ScanDirectory(benchmark::State& state) {
   const auto pattern = mirvadex::platform::dos::DosPattern::Parse("*.DWG");
   for (auto _ : state) {
     lseek(dir.fd(), 0, SEEK_SET);
-    const auto scan = mirvadex::platform::dos::ScanDirectory(
+    const auto read = mirvadex::platform::dos::ScanDirectory(
         dir.fd(), *pattern, [](std::string_view) { return std::nullopt; }, [](std::string_view) {});
-    benchmark::DoNotOptimize(scan.entries.data());
+    benchmark::DoNotOptimize(read.scan.entries.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

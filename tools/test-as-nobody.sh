@@ -46,7 +46,7 @@ run() {
 # A new test that skips itself as root belongs here too.
 
 status=0
-run dos_tests "DirTest.AnUnreadableDirectoryIsAnAccessError:PathTest.ChangeDirectoryRefusedIsAccessError:FileFactsTest.ReadOnlyAndUnreadableFiles:DirWalkTest.AnUnreadableSubfolderIsLeftOutAndCounted" 4 || status=1
+run dos_tests "DirAccessTest.AnUnreadableDirectoryIsAnAccessError:PathAccessTest.ChangeDirectoryRefusedIsAccessError:FileFactsAccessTest.AnUnreadableFileIsReadOnlyAndNotReadable:LinkWalkTest.AnUnreadableSubfolderIsLeftOutAndCounted" 4 || status=1
 run batch_tests "RedoRefusedTest.AFolderItMayNotChangeLeavesEveryMarkerAndFails" 1 || status=1
 run e2e_tests "Paths/TypedPath.GivesItsErrorAndTheDialogueGoesOn/Unreadable*" 2 || status=1
 exit $status

@@ -24,24 +24,29 @@ else
   echo "no npm: the scenes in the DOSBox and DOSBox-X of emulators are skipped"
 fi
 
+# Each stage says how long the stages before it took, so that a run's log
+# shows where CI's time goes.
+stage() { echo "=== $1 === (${SECONDS}s so far)"; }
+
 jobs=$(nproc)
 for preset in ci asan; do
-  echo "=== $preset ==="
+  stage "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
 
-echo "=== as nobody ==="
+stage "as nobody"
 tools/test-as-nobody.sh
 
 # The ci build installed, packaged for Debian and the package checked.
-echo "=== install ==="
+stage "install"
 tools/test-install.sh build/ci
 
-echo "=== windows ==="
+stage "windows"
 JOBS=$jobs tools/test-windows.sh
 
 # A short run of every fuzz target, on scratch copies of their corpora.
-echo "=== fuzz ==="
+stage "fuzz"
 FUZZ_SECONDS=12 tools/fuzz.sh
+echo "=== done === (${SECONDS}s)"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/dos/dos_names.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::batch {
@@ -49,7 +50,7 @@ bool IsFolderSummary(std::string_view item) {
 std::string FolderBelow(std::string_view header, std::size_t top_depth) {
   std::string_view path = header.substr(kDirectoryOf.size());
   path.remove_prefix(std::min(path.find_first_not_of(' '), path.size()));
-  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  path = platform::dos::AfterDrive(path);
   std::string folder;
   std::size_t depth = 0;
   while (!path.empty()) {

@@ -15,6 +15,7 @@
 #include "batch/variables.h"
 #include "console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/set_swap.h"
 
 namespace mirvadex::batch {
 

@@ -66,10 +66,6 @@ std::string_view MissedText(platform::dos::DosMisses missed) {
              : "a name outside ASCII: DOSBox finds no such file";
 }
 
-char DriveOf(std::string_view path, char current) {
-  return path.size() >= 2 && path[1] == ':' ? platform::UpperChar(path[0]) : current;
-}
-
 // The directory DOS has changed to on the current drive, with its trailing
 // backslash: "C:\ACAD".
 std::string CurrentPlace(const platform::Dos& dos) {
@@ -95,7 +91,7 @@ void Checker::Finding(std::string_view path, std::string_view text) {
 }
 
 FileFacts Checker::Look(std::string_view path, std::size_t head_bytes) {
-  drives_used_.insert(DriveOf(path, dos_.current_drive()));
+  drives_used_.insert(platform::dos::DriveOf(path, dos_.current_drive()));
   return platform::Examine(dos_, path, head_bytes);
 }
 
@@ -113,7 +109,7 @@ std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::stri
     case Kind::kNoDirectory:
       return "missing: DOS finds no directory " + DirectoryOf(path);
     case Kind::kNoDrive: {
-      const char drive = DriveOf(path, dos_.current_drive());
+      const char drive = platform::dos::DriveOf(path, dos_.current_drive());
       return "missing: " + DriveText(dos_.drives(), drive) +
              (dos_.drives().Root(drive) ? ", not a directory" : "");
     }
@@ -131,9 +127,9 @@ std::optional<std::string> Checker::WhyMissing(const FileFacts& facts, std::stri
 // script name typed without one is looked for from \ACAD, where the batch
 // file has changed to, and not where it was written.
 std::string Checker::SeenFrom(std::string_view path) const {
-  const bool has_drive = path.size() >= 2 && path[1] == ':';
-  const std::string_view rest = path.substr(has_drive ? 2 : 0);
-  const char drive = DriveOf(path, dos_.current_drive());
+  const bool has_drive = platform::dos::HasDrive(path);
+  const std::string_view rest = platform::dos::AfterDrive(path);
+  const char drive = platform::dos::DriveOf(path, dos_.current_drive());
   if (!rest.empty() && rest[0] == '\\') return has_drive ? "" : std::string(" (on drive ") + drive + ")";
   return std::string(" (seen from ") + drive + ":" + dos_.CurrentDirectory(drive) + ")";
 }

@@ -14,6 +14,7 @@
 #include "batch/file_formats.h"
 #include "batch/variables.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/set_swap.h"
 
 namespace mirvadex::batch {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dos/dos_names.h"
+
 namespace mirvadex::dialogue {
 
 bool IsEndOptionAccepted(std::string_view upper_answer) {
@@ -16,7 +18,8 @@ batch::EndForm EndFormOf(std::string_view upper_answer) {
 
 std::optional<std::string> DirectoryToTest(std::string_view drawing_dir) {
   if (drawing_dir == "\\") return std::nullopt;
-  if (drawing_dir.size() >= 3 && drawing_dir.substr(1, 2) == ":\\") return std::nullopt;
+  if (platform::dos::HasDrive(drawing_dir) && platform::dos::AfterDrive(drawing_dir).starts_with('\\'))
+    return std::nullopt;
   std::string directory = UpperCase(drawing_dir);
   if (directory.empty() || directory.front() != '\\') directory.insert(0, 1, '\\');
   return directory;

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -60,28 +59,6 @@ constexpr std::array<std::array<std::uint8_t, 3>, 16> kVgaRgb = {{{0, 0, 0},
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-std::vector<std::string> SplitPath(std::string_view rel) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : rel) {
-    if (c == '/' || c == '\\') {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // The PC colour nearest to a 256-colour palette entry, for programs that send
@@ -206,76 +183,6 @@ std::string Printable(std::string_view cp437) {
   std::string out;
   for (unsigned char c : cp437) out += platform::Utf8(platform::Cp437ToUnicode(c));
   return out;
-}
-
-// ---------------------------------------------------------------------------
-// ScratchDrive
-
-ScratchDrive::ScratchDrive() : root_(test_support::MakeScratchDirectory("mirvadex-e2e")) {}
-
-ScratchDrive::~ScratchDrive() { test_support::RemoveScratchDirectory(root_); }
-
-void ScratchDrive::MakeDir(std::string_view rel) {
-  fs::path path = root_;
-  for (const auto& part : SplitPath(rel)) path /= part;
-  fs::create_directories(path);
-}
-
-void ScratchDrive::WriteFile(std::string_view rel, std::string_view bytes) {
-  fs::path path = root_;
-  for (const auto& part : SplitPath(rel)) path /= part;
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::optional<fs::path> ScratchDrive::Find(std::string_view rel) const {
-  fs::path path = root_;
-  for (const auto& part : SplitPath(rel)) {
-    std::error_code ec;
-    if (fs::exists(path / part, ec)) {
-      path /= part;
-      continue;
-    }
-    std::optional<fs::path> match;
-    for (const auto& entry : fs::directory_iterator(path, ec)) {
-      if (SameNameIgnoringCase(entry.path().filename().string(), part)) match = entry.path();
-    }
-    if (!match) return std::nullopt;
-    path = *match;
-  }
-  return path;
-}
-
-std::optional<std::string> ScratchDrive::ReadFile(std::string_view rel) const {
-  auto path = Find(rel);
-  if (!path || !fs::is_regular_file(*path)) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void ScratchDrive::SetMtime(std::string_view rel, std::time_t when) {
-  auto path = Find(rel);
-  if (!path) throw std::runtime_error("no such file " + std::string(rel));
-  const struct timeval times[2] = {{when, 0}, {when, 0}};
-  if (::utimes(path->c_str(), times) != 0) Fail("utimes");
-}
-
-void ScratchDrive::SetReadOnly(std::string_view rel) {
-  auto path = Find(rel);
-  if (!path) throw std::runtime_error("no such file " + std::string(rel));
-  fs::permissions(*path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-}
-
-std::vector<std::string> ScratchDrive::Listing() const {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root_).generic_string());
-  }
-  std::ranges::sort(files);
-  return files;
 }
 
 // ---------------------------------------------------------------------------

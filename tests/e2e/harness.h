@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scratch.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -71,32 +73,8 @@ inline constexpr std::string_view kCtrlEnd = "\x1b[1;5F";
 inline constexpr std::string_view kF1 = "\x1bOP";
 }  // namespace keys
 
-// A scratch host directory that a test lays out as a DOS drive. Paths are
-// relative to its root, with "/" or "\" between components; lookups match
-// names without regard to case, as DOS does.
-class ScratchDrive {
- public:
-  ScratchDrive();
-  ~ScratchDrive();
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  void MakeDir(std::string_view rel);
-  void WriteFile(std::string_view rel, std::string_view bytes = {});
-  // The host path of an existing file or directory, or nothing.
-  std::optional<std::filesystem::path> Find(std::string_view rel) const;
-  bool Exists(std::string_view rel) const { return Find(rel).has_value(); }
-  std::optional<std::string> ReadFile(std::string_view rel) const;
-  void SetMtime(std::string_view rel, std::time_t when);
-  // Takes every write permission away: the DOS read-only attribute.
-  void SetReadOnly(std::string_view rel);
-  // Every file under the root, as relative paths with "/", sorted.
-  std::vector<std::string> Listing() const;
-
- private:
-  std::filesystem::path root_;
-};
+// A scratch host directory that a test lays out as a DOS drive.
+using test_support::ScratchDrive;
 
 struct LaunchOptions {
   std::string program;  // MIRVADEX_BINARY when empty

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos/dir_scan.h"
 #include "platform/dos/host_files.h"
 #include "platform/run_time_error.h"
 
@@ -108,6 +109,14 @@ class FaultyFiles final : public platform::HostFiles {
   }
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override { return host_->BytesFree(dir); }
   void CheckEnter(const std::filesystem::path& dir) const override { host_->CheckEnter(dir); }
+  bool WriteRefused(const std::filesystem::path& file) const override { return host_->WriteRefused(file); }
+  std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
+                                        std::string_view name) const override {
+    return host_->SpellingIn(dir, name);
+  }
+  std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const override {
+    return host_->ReadEntries(dir);
+  }
   std::unique_ptr<platform::InputFile> OpenForReading(const std::filesystem::path& file) const override {
     return host_->OpenForReading(file);
   }

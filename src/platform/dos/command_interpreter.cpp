@@ -20,7 +20,6 @@ namespace {
 using enum ErrorNumber;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
 // PATH as the directory to list and the pattern within it.
 struct DirTarget {
@@ -29,7 +28,7 @@ struct DirTarget {
 };
 
 DirTarget SplitTarget(std::string_view path) {
-  std::size_t cut = HasDrive(path) ? 2 : 0;
+  std::size_t cut = path.size() - AfterDrive(path).size();
   for (std::size_t i = cut; i < path.size(); ++i) {
     if (IsSeparator(path[i])) cut = i + 1;
   }
@@ -46,7 +45,7 @@ std::string UnfoundDirectory(std::string_view directory, char current_drive,
   if (const auto* path = std::get_if<DosPath>(&parsed)) {
     return UpperCase(JoinAbsolute(path->components));
   }
-  return UpperCase(directory.substr(HasDrive(directory) ? 2 : 0));
+  return UpperCase(AfterDrive(directory));
 }
 
 // The entry lines and the summary, or the "File not found" of a listing
@@ -131,9 +130,9 @@ std::string CommandInterpreter::WriteListing(std::string_view path, const WriteT
       output->Write(kNothingFound);
     }
   } else {
-    const char drive = HasDrive(path) ? UpperCase(path.substr(0, 1))[0] : paths_.current_drive();
-    output->Write(ListingHeader(
-        drive, UnfoundDirectory(target.directory, paths_.current_drive(), paths_.current_dirs())));
+    output->Write(
+        ListingHeader(DriveOf(path, paths_.current_drive()),
+                      UnfoundDirectory(target.directory, paths_.current_drive(), paths_.current_dirs())));
     output->Write(kNothingFound);
   }
   output->Close();
@@ -150,8 +149,9 @@ std::vector<ScannedEntry> CommandInterpreter::ListEntries(const Found& dir, cons
   left_out.unnamed += scan.case_twins;  // DOS holds one file of a name, whatever its case
   if (!paths_.drives().NamesInCp437(dir.path.drive)) {
     // A script line naming such a file would name no file in DOSBox.
-    left_out.outside_ascii += std::erase_if(
-        scan.entries, [](const ScannedEntry& entry) { return !entry.directory && OutsideAscii({entry.fields, kFieldsLength}); });
+    left_out.outside_ascii += std::erase_if(scan.entries, [](const ScannedEntry& entry) {
+      return !entry.directory && OutsideAscii({entry.fields, kFieldsLength});
+    });
   }
   return std::move(scan.entries);
 }

@@ -1,16 +1,12 @@
-// The entries of one host directory that dir lists, read as fast as the file
-// system allows: the directory is read on its descriptor and each name is
-// checked before anything is kept, large directories are stat'ed by a few
-// threads, and the entries are compact records sorted by a fixed key.
+// The entries of one host directory that dir lists, as every host's read
+// gives them (HostFiles::ScanDirectory): compact records sorted by a fixed
+// key, names that differ in case only merged. How a host reads a directory
+// is its own (posix/dir_scan.h; windows_host_files.cpp).
 #pragma once
 
-#include <sys/stat.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_names.h"
@@ -26,21 +22,11 @@ struct ScannedEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
-// The stat of what a link entry stands for, or nothing when dir leaves it out
-// (it leads off the drive, nowhere, or to something that is neither file nor
-// directory).
-using LinkFollower = std::function<std::optional<struct stat>(std::string_view host_name)>;
-
-// Told of every host name that spells no DOS name, or a device's.
-using UnnamedEntry = std::function<void(std::string_view host_name)>;
-
-// The files and directories of the directory open on `dir_fd` whose host
-// names spell DOS names that `pattern` matches ("." and ".." are not among
-// them), in DOS order. Names that differ in case only are one name to DOS:
-// the one kept is the one that name opens, the host name that sorts first,
-// and `case_twins` counts the files left out for it, `folder_twins` the
-// directories. `read_errno` is the host error of a directory that could not
-// be read to its end, 0 when it was.
+// The files and directories of a directory whose host names spell DOS names
+// that a pattern matches ("." and ".." are not among them), in DOS order.
+// Names that differ in case only are one name to DOS: the one kept is the
+// one that name opens, the host name that sorts first, and `case_twins`
+// counts the files left out for it, `folder_twins` the directories.
 // `names` holds the host names the entries' host_name points into, each
 // ended by a NUL; `links_left_out` points there too, at the links that
 // matched but were left out (off the drive, nowhere, or to neither file nor
@@ -49,15 +35,12 @@ struct Scan {
   std::vector<ScannedEntry> entries;
   std::size_t case_twins = 0;
   std::size_t folder_twins = 0;
-  int read_errno = 0;
   // The host names of the files listed through a link: what else than its
   // own name a write could reach them by.
   std::vector<std::string> links;
   std::string names;
   std::vector<std::uint32_t> links_left_out;
 };
-Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
-                   const UnnamedEntry& unnamed);
 
 // Puts `entries` in DOS order, by their fields and then by host name (each
 // ended by a NUL in `names`, from an entry's host_name), and keeps the first
@@ -68,8 +51,5 @@ struct CaseTwins {
   std::size_t folders = 0;
 };
 CaseTwins SortAndMergeTwins(std::vector<ScannedEntry>& entries, const char* names);
-
-// The DOS name's fields of a host name; nothing for a name DOS cannot show.
-std::optional<std::string> HostNameFields(std::string_view host_name);
 
 }  // namespace mirvadex::platform::dos

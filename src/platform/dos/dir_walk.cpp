@@ -36,17 +36,8 @@ ScannedEntry EntryFromStatus(std::string_view name, const EntryStatus& status) {
   std::copy_n(fields.data(), kFieldsLength, entry.fields);
   entry.directory = status.kind == EntryStatus::Kind::kDirectory;
   entry.size = status.size;
-  entry.modified = status.modified;
+  entry.modified = EpochSeconds(status.modified);
   return entry;
-}
-
-// "JOB1" or "PLAN.OLD" from the 8 + 3 fields.
-std::string NameOfFields(const char* fields) {
-  const std::string_view all(fields, kFieldsLength);
-  std::string name(all.substr(0, all.find(' ') < 8 ? all.find(' ') : 8));
-  const std::string_view extension = all.substr(8, all.substr(8).find(' '));
-  if (!extension.empty()) name.append(".").append(extension);
-  return name;
 }
 
 std::string_view FieldsOf(const ScannedEntry& entry) { return {entry.fields, kFieldsLength}; }
@@ -279,7 +270,7 @@ std::vector<Folder> Walk::Below(const Folder& folder, const ReadAhead& read) {
       continue;
     }
     std::string dos = folder.dos == "\\" ? std::string() : folder.dos;
-    const std::string name = NameOfFields(entry.fields);
+    const std::string name = NameOfFields(FieldsOf(entry));
     dos.append("\\").append(name);
     const bool too_deep = dos.size() > kMaxDirectoryLength;
     const std::string host_name = scan.names.data() + entry.host_name;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/dos/command_interpreter.h"
+#include "platform/dos/set_swap.h"
 #include "platform/text.h"
 
 namespace mirvadex::platform {
@@ -20,7 +22,9 @@ void OutputFile::WriteLine(std::string_view text) {
 Dos::Dos(DriveMap drives) : Dos(std::move(drives), MakeHostFiles()) {}
 
 Dos::Dos(DriveMap drives, std::unique_ptr<HostFiles> host)
-    : host_(std::move(host)), paths_(std::move(drives), *host_), interpreter_(*this, paths_, *host_) {}
+    : host_(std::move(host)),
+      paths_(std::move(drives), *host_),
+      interpreter_(std::make_unique<dos::CommandInterpreter>(*this, paths_, *host_)) {}
 
 Dos::~Dos() = default;
 
@@ -50,7 +54,11 @@ bool Dos::HasBeside(const WriteTarget& file, std::string_view name) const {
 }
 
 std::vector<std::string> Dos::ListedAs(const WriteTarget& file) const {
-  return interpreter_.ListedAs(file.place());
+  return interpreter_->ListedAs(file.place());
+}
+
+std::string Dos::RunCommand(std::string_view command_line, const WriteTarget* output) {
+  return interpreter_->Run(command_line, output);
 }
 
 Dos::Resolved Dos::Resolve(std::string_view path) const {
@@ -136,14 +144,13 @@ std::filesystem::path UnusedHiddenName(const HostFiles& host, const std::filesys
 }  // namespace
 
 void Dos::RemoveAbandonedDirectories(const std::filesystem::path& parent) const {
-  const auto now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
+  const std::int64_t now =
+      EpochSeconds(std::chrono::time_point_cast<HostTime::duration>(std::chrono::system_clock::now()));
   for (const std::string& name : host_->Names(parent)) {
     if (!IsHiddenDirectoryName(name)) continue;
     const auto status = host_->StatusOf(parent / name, false);
     if (!status || status->kind != EntryStatus::Kind::kDirectory) continue;
-    if (now - status->modified < kAbandonedAfterSeconds) continue;
+    if (now - EpochSeconds(status->modified) < kAbandonedAfterSeconds) continue;
     try {
       host_->RemoveDirectory(parent / name);
     } catch (const RunTimeError&) {

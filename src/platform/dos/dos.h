@@ -3,11 +3,10 @@
 // with the DOS run-time error number. Dos puts together the three parts:
 // the drive map and path resolution (paths.h), the host's files (host_files.h,
 // one implementation a host) and the built-in command interpreter
-// (command_interpreter.h).
+// (command_interpreter.h, which an includer of this header does not get).
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,13 +14,21 @@
 #include <variant>
 #include <vector>
 
-#include "platform/dos/command_interpreter.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/paths.h"
-#include "platform/dos/set_swap.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
+
+// The replacement of a per-drawing set, and what it asks of its caller
+// (set_swap.h).
+class SetSwap;
+struct SetRules;
+struct InterruptedSwap;
+
+namespace dos {
+class CommandInterpreter;
+}  // namespace dos
 
 // A file that a run writes, resolved once (Dos::ResolveForWriting): the
 // checks made before it is written look at this answer, and the write goes
@@ -91,9 +98,7 @@ class Dos {
   // `output`, when given, is the command's output file as the caller
   // resolved it: the command writes there, and fails with 5 when its output
   // file is another.
-  std::string RunCommand(std::string_view command_line, const WriteTarget* output = nullptr) {
-    return interpreter_.Run(command_line, output);
-  }
+  std::string RunCommand(std::string_view command_line, const WriteTarget* output = nullptr);
 
   // The replacement of the per-drawing set whose folder is `folder` (a DOS
   // path) and whose whole run's script is `script`, by the set `id` (see
@@ -133,6 +138,12 @@ class Dos {
   // given and leaves the other names with the old content.
   std::vector<std::string> ListedAs(const WriteTarget& file) const;
 
+  // Where a path lands, for callers that decide what a failure means: the
+  // errors of dos::DosPaths::Lookup.
+  Outcome<dos::Found> Lookup(std::string_view path) const { return paths_.Lookup(path); }
+  // The host's files, for a look that changes nothing (file_facts.h).
+  const HostFiles& host() const { return *host_; }
+
   // What keeps DOS from finding `path` though the host has it (paths.h).
   dos::DosMisses MissedByDos(std::string_view path) const { return paths_.MissedByDos(path); }
   // The host file a path leads to, links followed: another one once the file
@@ -167,7 +178,7 @@ class Dos {
 
   std::unique_ptr<HostFiles> host_;
   dos::DosPaths paths_;
-  dos::CommandInterpreter interpreter_;
+  std::unique_ptr<dos::CommandInterpreter> interpreter_;
 };
 
 }  // namespace mirvadex::platform

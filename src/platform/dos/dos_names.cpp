@@ -125,6 +125,21 @@ bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields)
   return FillField(base, fields.data()) && FillField(extension, fields.data() + kBaseLength);
 }
 
+std::string_view NameOfFields(std::string_view fields, std::span<char, kMaxNameLength> name) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < kBaseLength && fields[i] != ' '; ++i) name[length++] = fields[i];
+  if (fields[kBaseLength] != ' ') {
+    name[length++] = '.';
+    for (std::size_t i = kBaseLength; i < kFieldsLength && fields[i] != ' '; ++i) name[length++] = fields[i];
+  }
+  return {name.data(), length};
+}
+
+std::string NameOfFields(std::string_view fields) {
+  std::array<char, kMaxNameLength> name;
+  return std::string(NameOfFields(fields, name));
+}
+
 bool IsDeviceName(std::string_view name) {
   // DOS's own, then those of drivers DOSBox has built in: its EMS driver
   // and its CD-ROM driver are there by default.
@@ -138,21 +153,19 @@ bool IsDeviceName(std::string_view name) {
   return false;
 }
 
-DosPath ParseDosPath(std::string_view typed, char current_drive,
-                     const std::map<char, std::string>& current_dirs) {
-  return ValueOrRaise(TryParseDosPath(typed, current_drive, current_dirs));
-}
+bool HasDrive(std::string_view typed) { return typed.size() >= 2 && typed[1] == ':'; }
+
+char DriveOf(std::string_view typed, char current) { return UpperChar(HasDrive(typed) ? typed[0] : current); }
+
+std::string_view AfterDrive(std::string_view typed) { return typed.substr(HasDrive(typed) ? 2 : 0); }
 
 Outcome<DosPath> TryParseDosPath(std::string_view typed, char current_drive,
                                  const std::map<char, std::string>& current_dirs) {
   if (typed.size() > kMaxPathLength) return kBadFileName;
   DosPath path;
-  path.drive = UpperChar(current_drive);
-  if (typed.size() >= 2 && typed[1] == ':') {
-    path.drive = UpperChar(typed[0]);
-    if (path.drive < 'A' || path.drive > 'Z') return kBadFileName;
-    typed.remove_prefix(2);
-  }
+  path.drive = DriveOf(typed, current_drive);
+  if (HasDrive(typed) && (path.drive < 'A' || path.drive > 'Z')) return kBadFileName;
+  typed = AfterDrive(typed);
   if (!typed.empty() && IsSeparator(typed.front())) {
     typed.remove_prefix(1);
   } else if (const auto current = current_dirs.find(path.drive); current != current_dirs.end()) {
@@ -254,6 +267,24 @@ std::optional<std::string> DosSpelling(std::string_view host_name) {
     i += length;
   }
   return dos_name;
+}
+
+bool HostNameFields(std::string_view host_name, std::span<char, kFieldsLength> fields) {
+  // A CP437 character takes at most three bytes in UTF-8.
+  if (host_name.size() > 3 * kMaxNameLength) return false;
+  const bool plain = std::all_of(host_name.begin(), host_name.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code > ' ' && code < 0x7F;
+  });
+  if (plain) return DosNameFields(host_name, fields);
+  const auto spelled = DosSpelling(host_name);
+  return spelled && DosNameFields(*spelled, fields);
+}
+
+std::optional<std::string> HostNameFields(std::string_view host_name) {
+  std::array<char, kFieldsLength> fields;
+  if (!HostNameFields(host_name, fields)) return std::nullopt;
+  return std::string(fields.data(), kFieldsLength);
 }
 
 std::optional<DosPattern> DosPattern::Parse(std::string_view pattern) {

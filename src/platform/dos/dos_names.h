@@ -37,11 +37,31 @@ bool IsValidDosName(std::string_view name);
 // a large directory.
 bool DosNameFields(std::string_view name, std::span<char, kFieldsLength> fields);
 
+// The longest DOS name: 8 characters, the dot and 3.
+inline constexpr std::size_t kMaxNameLength = 12;
+
+// The way back from the fields to the name they stand for: "PLAN1.DWG",
+// "JOB1" for a name without an extension. Written into `name`, which the
+// view then points into, with no allocation for the dir of a large
+// directory.
+std::string_view NameOfFields(std::string_view fields, std::span<char, kMaxNameLength> name);
+std::string NameOfFields(std::string_view fields);
+
 // CON, NUL, AUX, PRN, COM1 to COM4, LPT1 to LPT3 and CLOCK$, and the
 // devices of DOSBox's drivers, EMMXXXX0 (EMS) and MSCD001 (CD-ROM), with or
 // without an extension, in any case: DOS opens the device, never a file of
 // that name.
 bool IsDeviceName(std::string_view name);
+
+// The drive part of a typed path: "D:\X" and "d:X" have one, whatever the
+// character before the colon (parsing refuses one that is no letter, 64).
+bool HasDrive(std::string_view typed);
+// The drive a typed path is on, upper-cased: its own, or `current` for a
+// path without one.
+char DriveOf(std::string_view typed, char current);
+// The rest of a typed path after its drive: "\X" of "D:\X"; a path without
+// one as it is.
+std::string_view AfterDrive(std::string_view typed);
 
 // A typed path made absolute on its drive: "." and ".." applied (never above
 // the root), components as typed.
@@ -58,10 +78,8 @@ struct DosPath {
 };
 
 // `current_dirs` holds each drive's current directory ("\A\B"; a drive not
-// in it stands at its root). Throws RunTimeError 64 for a bad name or a path
-// over 127 characters; TryParseDosPath gives that number instead.
-DosPath ParseDosPath(std::string_view typed, char current_drive,
-                     const std::map<char, std::string>& current_dirs);
+// in it stands at its root). 64 for a bad name or a path over 127
+// characters.
 Outcome<DosPath> TryParseDosPath(std::string_view typed, char current_drive,
                                  const std::map<char, std::string>& current_dirs);
 
@@ -74,6 +92,12 @@ std::string JoinAbsolute(const std::vector<std::string>& components);
 // name has a character CP437 lacks.
 std::string HostSpelling(std::string_view dos_name);
 std::optional<std::string> DosSpelling(std::string_view host_name);
+
+// The fields of the DOS name that a host name spells (DosSpelling, then
+// DosNameFields): false for a name DOS cannot show. A plain ASCII name needs
+// no respelling, for the dir of a large directory.
+bool HostNameFields(std::string_view host_name, std::span<char, kFieldsLength> fields);
+std::optional<std::string> HostNameFields(std::string_view host_name);
 
 // A dir pattern: name (8) and extension (3) fields, "*" filling the rest of its
 // field with "?", "?" matching any one character, letters without regard to

@@ -1,59 +1,43 @@
 #include "platform/dos/file_facts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_files.h"
+#include "platform/dos/paths.h"
 #include "platform/run_time_error.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace mirvadex::platform {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 FileFacts::Kind WhyNotFound(const Dos& dos, std::string_view path, ErrorNumber number) {
   if (number == ErrorNumber::kBadFileName) return FileFacts::Kind::kBadName;
-  if (number == ErrorNumber::kFileNotFound) return FileFacts::Kind::kMissing;  // a link out of the drive
-  const char drive = path.size() >= 2 && path[1] == ':' ? path[0] : dos.current_drive();
-  try {
-    dos.Resolve(std::string(1, drive) + ":\\");
-  } catch (const RunTimeError&) {
-    return FileFacts::Kind::kNoDrive;
-  }
+  const std::string root = std::string(1, dos::DriveOf(path, dos.current_drive())) + ":\\";
+  if (std::holds_alternative<ErrorNumber>(dos.Lookup(root))) return FileFacts::Kind::kNoDrive;
   return FileFacts::Kind::kNoDirectory;
 }
 
-bool ReadOnly([[maybe_unused]] const fs::path& host, fs::perms perms) {
-  if ((perms & fs::perms::owner_write) == fs::perms::none) return true;
-#ifndef _WIN32
-  // A read-only mount, or a file of another user.
-  if (::access(host.c_str(), W_OK) != 0) return true;
-#endif
-  return false;
-}
-
-void ExamineHost(const fs::path& host, FileFacts& facts) {
-  std::error_code ec;
-  facts.link = fs::is_symlink(fs::symlink_status(host, ec));
-  const fs::file_status status = fs::status(host, ec);
-  if (ec) return;
-  if (fs::is_directory(status)) {
-    facts.kind = FileFacts::Kind::kDirectory;
-    return;
+FileFacts::Kind KindOf(dos::EntryKind kind) {
+  switch (kind) {
+    case dos::EntryKind::kFile:
+      return FileFacts::Kind::kFile;
+    case dos::EntryKind::kDirectory:
+      return FileFacts::Kind::kDirectory;
+    case dos::EntryKind::kOther:
+      return FileFacts::Kind::kOther;
+    case dos::EntryKind::kMissing:
+    case dos::EntryKind::kOutside:  // a link out of the drive leads to nothing DOS has
+    case dos::EntryKind::kLoop:
+      break;
   }
-  if (!fs::is_regular_file(status)) {
-    facts.kind = FileFacts::Kind::kOther;
-    return;
-  }
-  facts.kind = FileFacts::Kind::kFile;
-  facts.read_only = ReadOnly(host, status.permissions());
-  facts.modified = fs::last_write_time(host, ec);
+  return FileFacts::Kind::kMissing;
 }
 
 // Opened as DOS opens it, without waiting: a fifo put in the file's place
@@ -72,23 +56,32 @@ void ReadHead(const Dos& dos, std::string_view path, std::size_t head_bytes, Fil
 
 FileFacts Examine(const Dos& dos, std::string_view path, std::size_t head_bytes) {
   FileFacts facts;
-  Dos::Resolved resolved;
-  try {
-    if (path.empty()) RaiseError(ErrorNumber::kBadFileName);
-    resolved = dos.Resolve(path);
-  } catch (const RunTimeError& error) {
-    facts.kind = WhyNotFound(dos, path, error.number());
+  const auto lookup = path.empty() ? Outcome<dos::Found>(ErrorNumber::kBadFileName) : dos.Lookup(path);
+  if (const auto* failure = std::get_if<ErrorNumber>(&lookup)) {
+    facts.kind = WhyNotFound(dos, path, *failure);
     return facts;
   }
-  ExamineHost(resolved.host, facts);
-  if (facts.kind == FileFacts::Kind::kFile) ReadHead(dos, path, head_bytes, facts);
+  const dos::Found& found = std::get<dos::Found>(lookup);
+  const HostFiles& host = dos.host();
+  const auto entry = host.StatusOf(found.host, false);
+  facts.link = entry && entry->kind == EntryStatus::Kind::kLink;
+  facts.kind = KindOf(found.kind);
+  if (facts.kind != FileFacts::Kind::kFile) return facts;
+  const auto status = host.StatusOf(found.real, true);
+  if (!status) {
+    facts.kind = FileFacts::Kind::kMissing;  // gone since it was found
+    return facts;
+  }
+  facts.read_only = host.WriteRefused(found.real);
+  facts.modified = std::chrono::file_clock::from_sys(status->modified);
+  ReadHead(dos, path, head_bytes, facts);
   return facts;
 }
 
-std::string LocalTimeText(fs::file_time_type time) {
+std::string LocalTimeText(std::filesystem::file_time_type time) {
   const std::time_t seconds =
       std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-          fs::file_time_type::clock::to_sys(time)));
+          std::filesystem::file_time_type::clock::to_sys(time)));
   // The check runs on one thread: localtime's shared result is safe here.
   const std::tm* local = std::localtime(&seconds);
   if (local == nullptr) return "(an unknown time)";
@@ -97,34 +90,32 @@ std::string LocalTimeText(fs::file_time_type time) {
   return text;
 }
 
+namespace {
+
+// The entries of the directory at `path`; nothing where none is, or it
+// cannot be read.
+std::optional<std::vector<HostFiles::NamedEntry>> EntriesOf(const Dos& dos, std::string_view path) {
+  const auto lookup = dos.Lookup(path);
+  const auto* found = std::get_if<dos::Found>(&lookup);
+  if (found == nullptr || found->kind != dos::EntryKind::kDirectory) return std::nullopt;
+  return dos.host().ReadEntries(found->real);
+}
+
+}  // namespace
+
 bool MayHoldDirectories(const Dos& dos, std::string_view path) {
-  Dos::Resolved resolved;
-  try {
-    resolved = dos.Resolve(path);
-  } catch (const RunTimeError&) {
-    return true;  // Examine tells
-  }
-  std::error_code ec;
-  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec) || ec) return true;
-  }
-  return static_cast<bool>(ec);
+  const auto entries = EntriesOf(dos, path);
+  if (!entries) return true;  // Examine tells
+  return std::ranges::any_of(*entries,
+                             [](const HostFiles::NamedEntry& entry) { return entry.may_be_directory; });
 }
 
 std::optional<std::vector<std::string>> NamesIn(const Dos& dos, std::string_view path) {
-  Dos::Resolved resolved;
-  try {
-    resolved = dos.Resolve(path);
-  } catch (const RunTimeError&) {
-    return std::nullopt;
-  }
+  auto entries = EntriesOf(dos, path);
+  if (!entries) return std::nullopt;
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(resolved.host, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u8string name = it->path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  if (ec) return std::nullopt;
+  names.reserve(entries->size());
+  for (auto& entry : *entries) names.push_back(std::move(entry.name));
   return names;
 }
 

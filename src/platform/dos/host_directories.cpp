@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/dos/host_errors.h"
 #include "platform/dos/host_files.h"
 
 namespace mirvadex::platform {
@@ -18,17 +19,6 @@ namespace {
 constexpr std::string_view kHiddenPrefix = ".mirvadex-set";
 constexpr int kRandomCharacters = 6;
 constexpr std::string_view kNameCharacters = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-[[noreturn]] void RaiseFor(const std::error_code& error, ErrorNumber otherwise) {
-  if (error == std::errc::no_space_on_device) RaiseError(ErrorNumber::kDiskFull);
-  if (error == std::errc::permission_denied || error == std::errc::read_only_file_system ||
-      error == std::errc::operation_not_permitted) {
-    RaiseError(ErrorNumber::kPermissionDenied);
-  }
-  if (error == std::errc::no_such_file_or_directory) RaiseError(ErrorNumber::kPathNotFound);
-  if (error == std::errc::file_exists) RaiseError(ErrorNumber::kFileAlreadyExists);
-  RaiseError(otherwise);
-}
 
 }  // namespace
 
@@ -47,7 +37,7 @@ fs::path HostFiles::MakeHiddenDirectory(const fs::path& parent) const {
     std::error_code error;
     const fs::path dir = parent / name;
     if (fs::create_directory(dir, error)) return dir;
-    if (error && error != std::errc::file_exists) RaiseFor(error, ErrorNumber::kPathFileAccessError);
+    if (error && error != std::errc::file_exists) RaiseFault(FaultOf(error), DosOperation::kCreate);
   }
   RaiseError(ErrorNumber::kTooManyFiles);
 }
@@ -56,7 +46,7 @@ void HostFiles::MakeDirectory(const fs::path& dir) const {
   std::error_code error;
   if (fs::create_directory(dir, error)) return;
   if (!error) RaiseError(ErrorNumber::kFileAlreadyExists);
-  RaiseFor(error, ErrorNumber::kPathFileAccessError);
+  RaiseFault(FaultOf(error), DosOperation::kCreate);
 }
 
 void HostFiles::WriteNewFile(const fs::path& file, std::string_view bytes) const {
@@ -77,13 +67,13 @@ void HostFiles::Rename(const fs::path& from, const fs::path& to) const {
   std::error_code error;
   if (fs::exists(to, error)) RaiseError(ErrorNumber::kFileAlreadyExists);
   fs::rename(from, to, error);
-  if (error) RaiseFor(error, ErrorNumber::kPathFileAccessError);
+  if (error) RaiseFault(FaultOf(error), DosOperation::kCreate);
 }
 
 void HostFiles::RemoveDirectory(const fs::path& dir) const {
   std::error_code error;
   fs::remove_all(dir, error);
-  if (error) RaiseFor(error, ErrorNumber::kPathFileAccessError);
+  if (error) RaiseFault(FaultOf(error), DosOperation::kDelete);
 }
 
 }  // namespace mirvadex::platform

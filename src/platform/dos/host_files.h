@@ -6,9 +6,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/dir_scan.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_errors.h"
 #include "platform/run_time_error.h"
 
 namespace mirvadex::platform {
@@ -135,19 +137,27 @@ namespace dos {
 // Whether closing a written file waits until its content and name are on the
 // disk: a scratch file, deleted again moments later, need not.
 enum class Durability { kOnDisk, kScratch };
+
+// A directory's entries as dir lists them (dir_scan.h).
+struct Scan;
+// Told of every host name that spells no DOS name, or a device's.
+using UnnamedEntry = std::function<void(std::string_view host_name)>;
 }  // namespace dos
 
-// The kinds of operation whose host errors DOS reports under different
-// numbers (a missing file is 53 to an open, 76 to a directory change).
-enum class DosOperation { kOpenRead, kCreate, kReadWrite, kDelete, kChangeDir };
+// When an entry was last written, as finely as the host keeps it.
+using HostTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+// The whole seconds since the epoch, as a listing shows them.
+inline std::int64_t EpochSeconds(HostTime time) {
+  return std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+}
 
 // An entry as the host has it.
 struct EntryStatus {
   enum class Kind { kFile, kDirectory, kLink, kOther };
   Kind kind = Kind::kFile;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  // seconds since the epoch
-  bool read_only = false;     // no write permission for its owner, or the read-only attribute
+  HostTime modified{};
+  bool read_only = false;  // the read-only attribute: no write permission for its owner on POSIX
 };
 
 using dos::UnnamedEntry;
@@ -227,6 +237,12 @@ class FilePlace {
 // for that kind of operation.
 class HostFiles {
  public:
+  // An entry as one read of its directory tells it.
+  struct NamedEntry {
+    std::string name;               // UTF-8, as the host spells it
+    bool may_be_directory = false;  // a directory, a link that may lead to one, or unknown
+  };
+
   virtual ~HostFiles() = default;
 
   // What is at `path`, or nothing; a link is kLink unless `follow` asks for
@@ -246,6 +262,16 @@ class HostFiles {
   // The names in a directory, "." and ".." left out; nothing when it cannot
   // be read. For finding a name that differs in case only.
   virtual std::vector<std::string> Names(const std::filesystem::path& dir) const = 0;
+  // The entry of `dir` that `name` (UTF-8) finds, a link itself, as the host
+  // spells it; nothing where there is none. On a host that tells names apart
+  // by case that is `name`; one that does not (Windows) finds the entry in
+  // any case and gives its own spelling.
+  virtual std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
+                                                std::string_view name) const = 0;
+  // The entries of the directory `dir` from one read of it, "." and ".." left
+  // out, with no look at each; nothing when it cannot be read to its end.
+  // For a look at many names of one large directory.
+  virtual std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const = 0;
   // The directory at `path`, links followed, held open. Raises 76 when it is
   // no directory, 75 when it may not be read or entered.
   virtual std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const = 0;
@@ -268,6 +294,11 @@ class HostFiles {
   virtual std::uintmax_t BytesFree(const std::filesystem::path& dir) const = 0;
   // Raises what the host refuses about entering the directory.
   virtual void CheckEnter(const std::filesystem::path& dir) const = 0;
+  // Whether writing the regular file at `file` (links followed) would be
+  // refused: the one read-only decision, which a FilePlace's facts take too.
+  // Its read-only attribute, and on POSIX also a read-only mount or a file
+  // of another user.
+  virtual bool WriteRefused(const std::filesystem::path& file) const = 0;
 
   // Opened without blocking (a fifo answers at once); 75 for anything but a
   // regular file.

@@ -52,7 +52,10 @@ using enum ErrorNumber;
 // first of the spellings that differ from it in case only.
 std::optional<std::string> MatchEntry(const HostFiles& host, const fs::path& dir, std::string_view dos_name) {
   std::string wanted = HostSpelling(dos_name);
-  if (host.StatusOf(dir / Utf8Path(wanted), false)) return wanted;
+  if (auto spelled = host.SpellingIn(dir, wanted)) {
+    // A short name of Windows' finds its long one, which is no name of DOS's.
+    return EqualIgnoringCase(*spelled, wanted) ? std::move(*spelled) : wanted;
+  }
   std::optional<std::string> match;
   for (std::string& name : host.Names(dir)) {
     if (EqualIgnoringCase(name, wanted) && (!match || name < *match)) match = std::move(name);

@@ -16,6 +16,7 @@
 #include "batch/generation.h"
 #include "batch/preflight.h"
 #include "batch/set_swap.h"
+#include "per_drawing_fixture.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
 #include "support/faulty_files.h"
@@ -24,73 +25,12 @@
 #include "support/printers.h"
 #include "support/scratch.h"
 
-#ifndef _WIN32
-#include <cerrno>
-
-#include "support/failing_files.h"
-#endif
-
 namespace mirvadex::batch {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::ErrorNumber;
 using test_support::ErrorOf;
-
-// A scratch drive C with \ACAD and the drawings of a finished dialogue.
-class PerDrawingTest : public testing::Test {
- protected:
-  PerDrawingTest() {
-    fs::create_directories(root_ / "ACAD" / "PROJECTS");
-    drives_.Map('C', root_);
-    v = test_support::FinishedDialogue(EndForm::kNoBak);
-    v.Form = RunForm::kPerDrawing;
-    Put("$$$.DTA", "listing\r\n");
-  }
-  ~PerDrawingTest() override { test_support::RemoveScratchDirectory(root_); }
-
-  static fs::path MakeRoot() { return test_support::MakeScratchDirectory("mirvadex-per-drawing"); }
-  void Put(std::string_view rel, std::string_view bytes) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel, std::ios::binary) << bytes;
-  }
-  std::string Read(std::string_view rel) const {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  // Drawing `number`'s marker moved to `state`, as the batch file's REN does.
-  void Mark(const std::string& number, Marker state) {
-    for (const Marker marker : kMarkers)
-      fs::remove(root_ / "ACAD" / "LAYERS" / (number + std::string(ExtensionOf(marker))));
-    Put("ACAD/LAYERS/" + number + std::string(ExtensionOf(state)), kMarkerText);
-  }
-  // The run's writing steps, as the main sequence takes them.
-  void WriteSet(platform::Dos& dos) {
-    Generation run(console_, dos, v);
-    run.WriteScriptFile();
-    run.WriteBatchFile();
-    Put("$$$.DTA", "listing\r\n");  // for the next run
-  }
-  void WriteSet() {
-    platform::Dos dos(drives_);
-    WriteSet(dos);
-  }
-  // Every entry under the root with its bytes, hidden ones included.
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      files[fs::relative(entry.path(), root_).generic_string()] =
-          entry.is_regular_file() ? Read(fs::relative(entry.path(), root_).string()) : "<dir>";
-    }
-    return files;
-  }
-
-  const fs::path root_ = MakeRoot();
-  platform::DriveMap drives_;
-  platform::MemoryPc machine_;
-  console::Console console_{machine_.pc()};
-  Variables v;
-};
 
 TEST_F(PerDrawingTest, EachDrawingsScriptIsItsBlockOfTheWholeRunAndTheClosingLine) {
   for (const EndForm form : {EndForm::kEnd, EndForm::kNoBak, EndForm::kClean}) {
@@ -153,23 +93,6 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
-// The Windows build's std::filesystem cannot set a directory's time, which
-// this fixture needs.
-#ifndef _WIN32
-TEST_F(PerDrawingTest, WhatAKilledRunWasBuildingIsRemovedOnceItIsOld) {
-  Put("ACAD/.mirvadex-setabc123/0001.SCR", "killed\r\n");
-  Put("ACAD/.mirvadex-setdef456/0001.SCR", "being written\r\n");
-  Put("ACAD/.mirvadex-settoolong/0001.SCR", "not ours\r\n");
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  fs::last_write_time(root_ / "ACAD" / ".mirvadex-setabc123", long_ago);
-  fs::last_write_time(root_ / "ACAD" / ".mirvadex-settoolong", long_ago);
-  WriteSet();
-  EXPECT_FALSE(fs::exists(root_ / "ACAD" / ".mirvadex-setabc123"));
-  EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-setdef456"));
-  EXPECT_TRUE(fs::exists(root_ / "ACAD" / ".mirvadex-settoolong"));
-}
-#endif
-
 // A folder is replaced only when it is a set of this program's: its stamp,
 // or the folder an earlier form of the batch file names, and nothing in it
 // but a set's entries. Anything else is refused (58) and left as it was.
@@ -227,27 +150,6 @@ TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
     Put("$$$.DTA", "listing\r\n");
   }
 }
-
-#ifndef _WIN32
-TEST_F(PerDrawingTest, AFailurePartWayLeavesTheOldSetWhole) {
-  WriteSet();
-  Mark("0001", Marker::kDone);
-  const auto before = Snapshot();
-  v.DrawingList = {"A", "B", "C", "D", "E", "F"};
-  {
-    // The disk fills up while the drawings' scripts are written.
-    platform::Dos dos(drives_, test_support::FailWrites({300, ENOSPC, 0}));
-    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), platform::ToInt(ErrorNumber::kDiskFull));
-  }
-  EXPECT_EQ(Snapshot(), before);
-  {
-    // The whole run's script cannot be made ready: nothing is replaced.
-    platform::Dos dos(drives_, test_support::FailWrites({1 << 20, 0, EIO}));
-    EXPECT_EQ(ErrorOf([&] { WriteSet(dos); }), platform::ToInt(ErrorNumber::kDeviceIoError));
-  }
-  EXPECT_EQ(Snapshot(), before);
-}
-#endif
 
 // The set, the whole run's script and the batch file, as a run finds them
 // and has to leave them when it does not complete: the listing aside.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -80,9 +79,6 @@ class PreflightTest : public testing::Test {
     v = test_support::FinishedDialogue(EndForm::kEnd);
     Put("c/ACAD/ACAD.EXE", "MZ");
   }
-  ~PreflightTest() override { test_support::RemoveScratchDirectory(root_); }
-
-  static fs::path MakeRoot() { return test_support::MakeScratchDirectory("mirvadex-preflight"); }
   // `rel` under the scratch root: "c/ACAD/X".
   void Put(std::string_view rel, std::string_view bytes) {
     const fs::path file = root_ / platform::Utf8Path(rel);  // the same name on every host
@@ -124,7 +120,8 @@ class PreflightTest : public testing::Test {
     return files;
   }
 
-  const fs::path root_ = MakeRoot();
+  const test_support::ScratchDrive drive_{"mirvadex-preflight"};
+  const fs::path& root_ = drive_.root();
   platform::DriveMap drives_;
   platform::MemoryPc machine_;
   console::Console console_{machine_.pc()};

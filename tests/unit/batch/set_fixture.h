@@ -36,7 +36,6 @@ class SetTest : public testing::Test {
     v.Form = RunForm::kPerDrawing;
     Put("ACAD/ACAD.EXE", "MZ");
   }
-  ~SetTest() override { test_support::RemoveScratchDirectory(root_); }
 
   // The cases of a table change the drive through these.
 
@@ -110,7 +109,8 @@ class SetTest : public testing::Test {
     return files;
   }
 
-  const std::filesystem::path root_ = test_support::MakeScratchDirectory("mirvadex-set");
+  const test_support::ScratchDrive drive_{"mirvadex-set"};
+  const std::filesystem::path& root_ = drive_.root();
   platform::DriveMap drives_;
   platform::MemoryPc machine_;
   console::Console console_{machine_.pc()};

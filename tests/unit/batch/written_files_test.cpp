@@ -52,8 +52,6 @@ struct Written {
 
 class WrittenFiles : public testing::Test {
  protected:
-  ~WrittenFiles() override { test_support::RemoveScratchDirectory(root_); }
-
   std::string Read(const fs::path& file) const {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -88,7 +86,8 @@ class WrittenFiles : public testing::Test {
     return files;
   }
 
-  const fs::path root_ = test_support::MakeScratchDirectory("mirvadex-written");
+  const test_support::ScratchDrive drive_{"mirvadex-written"};
+  const fs::path& root_ = drive_.root();
   platform::MemoryPc machine_;
   console::Console console_{machine_.pc()};
 };

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
@@ -31,9 +30,7 @@ inline platform::DriveMap DriveC(const std::filesystem::path& root) {
 
 class DialogueTest : public ::testing::Test {
  protected:
-  DialogueTest()
-      : root(test_support::MakeScratchDirectory("mirvadex-dialogue")), dos(DriveC(root)), program(pc, dos) {}
-  ~DialogueTest() override { test_support::RemoveScratchDirectory(root); }
+  DialogueTest() : dos(DriveC(root)), program(pc, dos) {}
 
   // A host directory under drive C, and a file in it.
   void MakeDirectory(const std::filesystem::path& relative) {
@@ -67,7 +64,8 @@ class DialogueTest : public ::testing::Test {
   platform::MemoryPc m;
   platform::KeyQueue& keys = m.keys;
   platform::Pc& pc = m.pc();
-  std::filesystem::path root;
+  const test_support::ScratchDrive scratch{"mirvadex-dialogue"};
+  const std::filesystem::path& root = scratch.root();
   platform::Dos dos;
   Program program;
   batch::Variables& v = program.variables();

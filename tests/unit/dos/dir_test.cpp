@@ -1,9 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -11,12 +6,9 @@
 #include "dos_fixture.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos_names.h"
-#include "support/failing_files.h"
 
 namespace mirvadex::platform::testing {
 namespace {
-
-constexpr std::string_view kListing = "c:\\$$$.DTA";
 
 class DirTest : public DosTest {
  protected:
@@ -30,27 +22,9 @@ class DirTest : public DosTest {
                                 "PLAN3.DWGX", ".mirvadex-AbC123"}) {
       Put(projects / skipped, "skipped");
     }
-    Put(outside_ / "OUT.DWG", "outside");
-    fs::create_symlink(outside_ / "OUT.DWG", projects / "OUT.DWG");
-    fs::create_symlink(projects / "LOOP.DWG", projects / "LOOP.DWG");
-    SetTime(projects / "PLAN1.DWG", 1991, 3, 15, 14, 5);
-    SetTime(projects / "plan2.dwg", 1991, 3, 15, 0, 30);
-    SetTime(projects / "NOTES.TXT", 2004, 11, 2, 9, 59);
-    SetTime(projects / "SUB", 1990, 12, 1, 12, 0);
-    SetTime(projects, 1990, 1, 2, 23, 0);
-    SetTime(c_ / "ACAD", 1989, 4, 7, 0, 0);
-  }
-
-  static void SetTime(const fs::path& host, int year, int month, int day, int hour, int minute) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    SetLocalTime(projects / "PLAN1.DWG", 1991, 3, 15, 14, 5);
+    SetLocalTime(projects / "plan2.dwg", 1991, 3, 15, 0, 30);
+    SetLocalTime(projects / "NOTES.TXT", 2004, 11, 2, 9, 59);
   }
 
   std::string Listing() const { return Read(c_ / "$$$.DTA"); }
@@ -89,25 +63,12 @@ TEST_F(DirTest, ListsMatchingDrawingsInDosLayout) {
 // The house glyph and the glyphs of the control codes spell codes below 128
 // that no DOS name may hold; such host names are not DOS's to list.
 TEST_F(DirTest, HostNamesSpellingControlCodesAreNotListed) {
-  for (const char* name : {"A\u2302.DWG", "B\u263A.DWG", "\u2302.DWG"}) Put(c_ / "ACAD/PROJECTS" / name, "x");
+  for (const char* name : {"A\u2302.DWG", "B\u263A.DWG", "\u2302.DWG"})
+    Put(c_ / "ACAD/PROJECTS" / Utf8Path(name), "x");
   dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
   EXPECT_EQ(BeforeSummary(Listing(), "        2"), kHeader +
                                                        "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
                                                        "PLAN2    DWG         5 03-15-91  12:30a\r\n");
-}
-
-TEST_F(DirTest, ADirectoryListsEverythingWithDotsAndSubdirectories) {
-  for (const std::string path : {"c:\\acad\\projects", "C:\\ACAD\\PROJECTS\\", "c:\\acad\\projects\\*.*"}) {
-    dos.RunCommand("DIR " + path + " > " + std::string(kListing));
-    EXPECT_EQ(BeforeSummary(Listing(), "        6"), kHeader +
-                                                         ".            <DIR>     01-02-90  11:00p\r\n"
-                                                         "..           <DIR>     04-07-89  12:00a\r\n"
-                                                         "NOTES    TXT         0 11-02-04   9:59a\r\n"
-                                                         "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
-                                                         "PLAN2    DWG         5 03-15-91  12:30a\r\n"
-                                                         "SUB          <DIR>     12-01-90  12:00p\r\n")
-        << path;
-  }
 }
 
 TEST_F(DirTest, TheRootHasNoDotEntriesAndARelativePathUsesTheCurrentDirectory) {
@@ -120,16 +81,6 @@ TEST_F(DirTest, TheRootHasNoDotEntriesAndARelativePathUsesTheCurrentDirectory) {
   EXPECT_EQ(BeforeSummary(Listing(), "        2"), kHeader +
                                                        "PLAN1    DWG     20480 03-15-91   2:05p\r\n"
                                                        "PLAN2    DWG         5 03-15-91  12:30a\r\n");
-}
-
-TEST_F(DirTest, NamesThatDifferInCaseOnlyAreListedOnceAsTheyOpen) {
-  Put(d_ / "a.dwg", "lower case");
-  Put(d_ / "A.DWG", "U");
-  dos.RunCommand("dir d:\\*.dwg > c:\\$$$.DTA");
-  const std::string listing = Listing();
-  EXPECT_EQ(listing.find("A        DWG         1 "), 57u) << listing;
-  EXPECT_EQ(listing.find("A        DWG", 58), std::string::npos) << listing;
-  EXPECT_EQ(Read(dos.Resolve("D:\\A.DWG").host), "U");
 }
 
 TEST_F(DirTest, NothingFoundEndsInABlankLine) {
@@ -156,21 +107,21 @@ TEST_F(DirTest, NothingFoundEndsInABlankLine) {
   }
 }
 
-// DOS cannot hold a long name, a second spelling of a name, or a file named
-// as a device; the interpreter counts the matching ones on the screen.
+// DOS cannot hold a long name or a file named as a device; the interpreter
+// counts the matching ones on the screen. (The devices that Windows too
+// reserves, and a second spelling of a name, are posix/dir_test.cpp's.)
 TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
   const fs::path projects = c_ / "ACAD/PROJECTS";
-  for (const char* name :
-       {"CON.DWG", "Com1.Dwg", "LPT3.DWG", "CLOCK$.DWG", "nul", "aux.txt", "PLAN1.dwg", "plan\u20ac.dwg",
-        "COM5.DWG", "LPT4.DWG", "CONX.DWG", "emmxxxx0.dwg", "MSCD001.DWG", "MSCD0001.DWG"}) {
-    Put(projects / name, "x");
+  for (const char* name : {"CLOCK$.DWG", "clock$.txt", "plan\u20ac.dwg", "CONX.DWG", "emmxxxx0.dwg",
+                           "MSCD001.DWG", "MSCD0001.DWG"}) {
+    Put(projects / Utf8Path(name), "x");
   }
   fs::create_directories(projects / "Long folder.dwg");
   const std::pair<std::string, std::string> cases[] = {
-      // Long name, toolongname, a.b, X;Y, PLAN3.DWGX, six devices, PLAN1.dwg, plan€
-      {"*.dwg", "13 matching file(s) left out: names DOS cannot hold"},
+      // Long name, toolongname, a.b, X;Y, PLAN3.DWGX, three devices, plan€
+      {"*.dwg", "9 matching file(s) left out: names DOS cannot hold"},
       {"*.txt", "1 matching file(s) left out: names DOS cannot hold"},
-      {"plan*.dwg", "3 matching file(s) left out: names DOS cannot hold"},
+      {"plan*.dwg", "2 matching file(s) left out: names DOS cannot hold"},
       {"notes.txt", ""},
   };
   for (const auto& [pattern, shown] : cases) {
@@ -178,11 +129,10 @@ TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
   }
   dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA");
   const std::string listing = Listing();
-  for (const char* listed :
-       {"COM5     DWG", "LPT4     DWG", "CONX     DWG", "PLAN1    DWG", "MSCD0001 DWG"}) {
+  for (const char* listed : {"CONX     DWG", "PLAN1    DWG", "MSCD0001 DWG"}) {
     EXPECT_NE(listing.find(listed), std::string::npos) << listed;
   }
-  for (const char* device : {"CON ", "COM1 ", "LPT3 ", "CLOCK$ ", "EMMXXXX0 ", "MSCD001 "}) {
+  for (const char* device : {"CLOCK$ ", "EMMXXXX0 ", "MSCD001 "}) {
     EXPECT_EQ(listing.find(std::string("\r\n") + device), std::string::npos) << device;
   }
 }
@@ -193,9 +143,9 @@ TEST_F(DirTest, NamesDosCannotHoldAreLeftOutAndCounted) {
 TEST_F(DirTest, NamesOutsideAsciiAreListedOnlyWhereTheDriveIsReadInCp437) {
   for (const char* name : {"\u00c9T\u00c9.DWG", "\u00e9t\u00e92.dwg", "\u00d1AME.DWG", "\u00df.DWG",
                            "PLAN.DWG", "Long name.dwg"}) {
-    Put(c_ / "INTL" / name, "x");
+    Put(c_ / "INTL" / Utf8Path(name), "x");
   }
-  fs::create_directories(c_ / "INTL/CAF\u00c9");
+  fs::create_directories(c_ / "INTL" / Utf8Path("CAF\u00c9"));
   EXPECT_EQ(dos.RunCommand("dir c:\\intl\\*.dwg > c:\\$$$.DTA"),
             "5 matching file(s) left out: names DOS cannot hold (1), outside ASCII (4)");
   const std::string plain = BeforeSummary(Listing(), "        1");
@@ -229,20 +179,6 @@ TEST_F(DirTest, AFolderOfOnlyLongNamesIsNotFoundAndSaysWhy) {
             "2 matching file(s) left out: names DOS cannot hold");
   EXPECT_EQ(Listing(),
             "\r\n Volume in drive C has no label\r\n Directory of  C:\\LONG\r\n\r\nFile not found\r\n\r\n");
-}
-
-// A directory that may not be read is not an empty one; the old listing stays.
-TEST_F(DirTest, AnUnreadableDirectoryIsAnAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-  Put(c_ / "$$$.DTA", "old");
-  // Read but not entered, its entries could be named but never looked at.
-  for (const auto mode :
-       {fs::perms::owner_write | fs::perms::owner_exec, fs::perms::none, fs::perms::owner_read}) {
-    fs::permissions(c_ / "ACAD/PROJECTS", mode);
-    EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg > c:\\$$$.DTA"); }), 75);
-    EXPECT_EQ(Listing(), "old");
-  }
-  fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::owner_all);
 }
 
 TEST_F(DirTest, CommandLineLimitIs124Characters) {
@@ -290,8 +226,6 @@ TEST_F(DirTest, AListingThatCannotBeWrittenRaisesTheCreateError) {
   fs::permissions(c_ / "RO.DTA", fs::perms::owner_read);
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\nope\\x.dta"); }), 76);
   EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir *.* > c:\\ro.dta"); }), 70);
-  Dos full(Drives(c_, d_), test_support::FailWrites({0, ENOSPC}));
-  EXPECT_EQ(ErrorOf([&] { full.RunCommand("dir *.* > c:\\$$$.DTA"); }), 61);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"ACAD", "RO.DTA"}));
 }
 

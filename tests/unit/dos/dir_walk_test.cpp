@@ -1,10 +1,5 @@
 #include "platform/dos/dir_walk.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
 #include <regex>
 #include <string>
 
@@ -14,9 +9,8 @@ namespace mirvadex::platform::testing {
 namespace {
 
 // A project drive three folders deep, with what dir /S must not enter: a
-// folder name DOS cannot hold, a hidden folder, a link off the drive, a link
-// aside out of the listed directory and a link back up, each leading to a
-// drawing.
+// folder name DOS cannot hold and a hidden folder, each holding a drawing.
+// (Links are posix/dir_walk_test.cpp's.)
 class DirWalkTest : public DosTest {
  protected:
   DirWalkTest() {
@@ -30,30 +24,13 @@ class DirWalkTest : public DosTest {
     fs::create_directories(projects / "EMPTY");
     Put(projects / "Long folder/PLAN5.DWG", "x");
     Put(projects / ".old/PLAN6.DWG", "x");
-    Put(outside_ / "FAR/PLAN7.DWG", "x");
-    fs::create_symlink(outside_ / "FAR", projects / "FAR");
-    fs::create_symlink("../..", projects / "JOB1/SITE/UP");
-    Put(c_ / "ACAD/OTHER/PLAN8.DWG", "x");
-    fs::create_symlink("../OTHER", projects / "ASIDE");
     for (const auto& [path, minute] :
          std::initializer_list<std::pair<fs::path, int>>{{projects / "PLAN1.DWG", 1},
                                                          {projects / "JOB1/PLAN2.DWG", 2},
                                                          {projects / "JOB1/SITE/PLAN3.DWG", 3},
                                                          {projects / "JOB2/plan4.dwg", 4}}) {
-      SetTime(path, minute);
+      SetLocalTime(path, 1991, 3, 15, 14, minute);
     }
-  }
-
-  static void SetTime(const fs::path& host, int minute) {
-    std::tm local{};
-    local.tm_year = 91;
-    local.tm_mon = 2;
-    local.tm_mday = 15;
-    local.tm_hour = 14;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
 
   std::string Listing() const { return Read(c_ / "$$$.DTA"); }
@@ -95,9 +72,8 @@ TEST_F(DirWalkTest, ListsEachFolderWithAMatchDepthFirstInDosLayout) {
             "\r\n"
             "Total files listed:\r\n"
             "        4 file(s)            124 bytes\r\n");
-  // "Long folder", .old, FAR (off the drive), ASIDE (out of PROJECTS) and UP
-  // (back to PROJECTS).
-  EXPECT_EQ(shown, "5 folder(s) left out: hidden, links, or names DOS cannot hold");
+  // "Long folder" and .old.
+  EXPECT_EQ(shown, "2 folder(s) left out: hidden, links, or names DOS cannot hold");
 }
 
 TEST_F(DirWalkTest, WithoutSubfoldersOrMatchesTheListingIsThePlainOne) {
@@ -118,29 +94,6 @@ TEST_F(DirWalkTest, WithoutSubfoldersOrMatchesTheListingIsThePlainOne) {
       EXPECT_TRUE(Listing().starts_with(entries + "        1 file(s) ")) << Listing();
     }
   }
-}
-
-// Of names that differ in case only DOS holds one; only matching ones count.
-TEST_F(DirWalkTest, CaseTwinsOfMatchingFilesAreCounted) {
-  Put(c_ / "ACAD/PROJECTS/JOB1/plan2.dwg", "twin");
-  Put(c_ / "ACAD/PROJECTS/JOB1/notes.txt", "twin");
-  Put(c_ / "ACAD/PROJECTS/JOB1/NOTES.TXT", "twin");
-  EXPECT_EQ(dos.RunCommand("dir c:\\acad\\projects\\job1\\*.dwg /s > c:\\$$$.DTA"),
-            "1 matching file(s), 1 folder(s) left out: DOS cannot reach them");  // and UP, out of JOB1
-}
-
-// Of folders that differ in case only DOS enters one, the one its name
-// opens: the others are counted, so that their drawings do not vanish
-// without a word.
-TEST_F(DirWalkTest, CaseTwinsOfFoldersAreCounted) {
-  Put(c_ / "ACAD/PROJECTS/Job1/PLAN8.DWG", "twin");
-  Put(c_ / "ACAD/PROJECTS/job1/PLAN9.DWG", "twin");
-  EXPECT_EQ(dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA"),
-            "7 folder(s) left out: hidden, links, or names DOS cannot hold");  // 5 without the twins
-  const std::string listing = Listing();
-  EXPECT_NE(listing.find("PLAN2    DWG"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("PLAN8"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("PLAN9"), std::string::npos) << listing;
 }
 
 // DOS enters a directory of up to 63 characters after the drive.
@@ -171,8 +124,8 @@ TEST_F(DirWalkTest, AFolderPastTheDeepestDosEntersIsLeftOutAndCounted) {
 // are read in code page 437, no script line may name a drawing through such
 // a folder, nor such a drawing.
 TEST_F(DirWalkTest, NamesOutsideAsciiAreLeftOutUnlessTheDriveReadsCodePage437) {
-  Put(d_ / "JOB1/\u00c9T\u00c9/PLAN1.DWG", "x");
-  Put(d_ / "JOB1/PL\u00c4N2.DWG", "x");
+  Put(d_ / Utf8Path("JOB1/\u00c9T\u00c9/PLAN1.DWG"), "x");
+  Put(d_ / Utf8Path("JOB1/PL\u00c4N2.DWG"), "x");
   Put(d_ / "JOB1/PLAN3.DWG", "x");
   EXPECT_EQ(dos.RunCommand("dir d:\\*.dwg /s > c:\\$$$.DTA"),
             "1 matching file(s), 1 folder(s) left out: DOS cannot reach them");
@@ -188,27 +141,6 @@ TEST_F(DirWalkTest, NamesOutsideAsciiAreLeftOutUnlessTheDriveReadsCodePage437) {
   EXPECT_NE(listing.find(" Directory of  D:\\JOB1\\\x90T\x90\r\n\r\nPLAN1    DWG"), std::string::npos)
       << listing;
   EXPECT_NE(listing.find("PL\x8eN2    DWG"), std::string::npos) << listing;
-}
-
-// A folder below that may not be read, or be read but not entered, is
-// counted, never the end of the run; the listed directory itself is the
-// listing's error, as without /S.
-TEST_F(DirWalkTest, AnUnreadableSubfolderIsLeftOutAndCounted) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-  Put(c_ / "$$$.DTA", "old");
-  for (const auto mode : {fs::perms::none, fs::perms::owner_read, fs::perms::owner_exec}) {
-    fs::permissions(c_ / "ACAD/PROJECTS/JOB2", mode);
-    const std::string shown = dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA");
-    fs::permissions(c_ / "ACAD/PROJECTS/JOB2", fs::perms::owner_all);
-    EXPECT_EQ(shown, "6 folder(s) left out: hidden, links, or names DOS cannot hold")
-        << static_cast<int>(mode);
-    EXPECT_NE(Listing().find("PLAN3    DWG"), std::string::npos);
-    EXPECT_EQ(Listing().find("PLAN4"), std::string::npos);
-  }
-
-  fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::none);
-  EXPECT_EQ(ErrorOf([&] { dos.RunCommand("dir c:\\acad\\projects\\*.dwg /s > c:\\$$$.DTA"); }), 75);
-  fs::permissions(c_ / "ACAD/PROJECTS", fs::perms::owner_all);
 }
 
 TEST(LeftOutNotice, SaysWhatWasLeftOutAndWhy) {

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,8 +23,6 @@ namespace mirvadex::platform::testing {
 namespace fs = std::filesystem;
 using test_support::ErrorOf;
 
-inline fs::path MakeScratch() { return test_support::MakeScratchDirectory("mirvadex-dos"); }
-
 class DosTest : public ::testing::Test {
  protected:
   DosTest() {
@@ -31,7 +30,6 @@ class DosTest : public ::testing::Test {
     fs::create_directories(d_);
     fs::create_directories(outside_);
   }
-  ~DosTest() override { test_support::RemoveScratchDirectory(scratch_); }
 
   static DriveMap Drives(const fs::path& c, const fs::path& d) {
     DriveMap drives;
@@ -44,14 +42,26 @@ class DosTest : public ::testing::Test {
     fs::create_directories(host.parent_path());
     std::ofstream(host, std::ios::binary) << bytes;
   }
+  // The time a listing shows, as local time.
+  static void SetLocalTime(const fs::path& host, int year, int month, int day, int hour, int minute) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    fs::last_write_time(host, std::chrono::file_clock::from_sys(when));
+  }
   static std::string Read(const fs::path& host) {
     std::ifstream in(host, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  const fs::path scratch_ = MakeScratch();
-  const fs::path c_ = scratch_ / "c";
-  const fs::path d_ = scratch_ / "d";
-  const fs::path outside_ = scratch_ / "outside";
+  const test_support::ScratchDrive scratch_{"mirvadex-dos"};
+  const fs::path c_ = scratch_.At("c");
+  const fs::path d_ = scratch_.At("d");
+  const fs::path outside_ = scratch_.At("outside");
   Dos dos{Drives(c_, d_)};
 };
 

@@ -1,7 +1,5 @@
 #include "platform/dos/file_facts.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "dos_fixture.h"
@@ -15,9 +13,6 @@ using Kind = FileFacts::Kind;
 TEST_F(FileFactsTest, WhatDosFindsAtAPath) {
   Put(c_ / "ACAD" / "Projects" / "plan1.dwg", "AC1009 and more");
   Put(d_ / "X.DWG", "");
-  Put(outside_ / "SECRET.DWG", "AC1009");
-  fs::create_symlink(outside_ / "SECRET.DWG", c_ / "ACAD" / "OUT.DWG");
-  fs::create_symlink(c_ / "ACAD" / "Projects" / "plan1.dwg", c_ / "ACAD" / "IN.DWG");
   struct Case {
     std::string_view path;
     Kind kind;
@@ -26,10 +21,8 @@ TEST_F(FileFactsTest, WhatDosFindsAtAPath) {
   for (const Case& c : {
            Case{"C:\\ACAD\\PROJECTS\\PLAN1.DWG", Kind::kFile, "AC1009"},
            Case{"c:\\acad\\projects\\Plan1.DWG", Kind::kFile, "AC1009"},
-           Case{"\\ACAD\\IN.DWG", Kind::kFile, "AC1009"},
            Case{"D:\\X.DWG", Kind::kFile, ""},
            Case{"C:\\ACAD\\PROJECTS\\PLAN2.DWG", Kind::kMissing, ""},
-           Case{"C:\\ACAD\\OUT.DWG", Kind::kMissing, ""},  // leads out of the drive
            Case{"C:\\ACAD\\DRAWINGS\\PLAN1.DWG", Kind::kNoDirectory, ""},
            Case{"C:\\ACAD\\PROJECTS\\PLAN1.DWG\\X.DWG", Kind::kNoDirectory, ""},
            Case{"E:\\PLAN1.DWG", Kind::kNoDrive, ""},
@@ -47,21 +40,13 @@ TEST_F(FileFactsTest, WhatDosFindsAtAPath) {
   }
 }
 
-TEST_F(FileFactsTest, ReadOnlyAndUnreadableFiles) {
+TEST_F(FileFactsTest, AReadOnlyFileIsStillRead) {
   Put(c_ / "RO.DWG", "AC1009");
-  Put(c_ / "NONE.DWG", "AC1009");
   fs::permissions(c_ / "RO.DWG", fs::perms::owner_read | fs::perms::group_read);
-  fs::permissions(c_ / "NONE.DWG", fs::perms::none);
   const FileFacts read_only = Examine(dos, "C:\\RO.DWG", 6);
   EXPECT_TRUE(read_only.read_only);
   EXPECT_TRUE(read_only.readable);
   EXPECT_EQ(read_only.head, "AC1009");
-  const FileFacts none = Examine(dos, "C:\\NONE.DWG", 6);
-  EXPECT_TRUE(none.read_only);
-  // Root reads whatever the mode says.
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(none.readable);
-  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <unistd.h>
-
+// DOS paths over the drive map: resolution the DOS way, current
+// directories, the drive of a path, the names DOS will not find.
 #include <string>
 #include <vector>
 
@@ -14,17 +14,7 @@ class PathTest : public DosTest {
     Put(c_ / "ACAD/PROJECTS/PLAN1.DWG", "plan");
     Put(c_ / "Mixed/file.txt", "mixed");
     Put(c_ / "CASE.TXT", "upper");
-    Put(c_ / "Case.txt", "mixed");
     fs::create_directories(d_ / "DRAW");
-    Put(outside_ / "secret.txt", "secret");
-    fs::create_directory_symlink(outside_, c_ / "ESCAPE");
-    fs::create_symlink(outside_ / "secret.txt", c_ / "LEAK.TXT");
-    fs::create_directory_symlink(c_ / "ACAD", c_ / "LINK");
-    fs::create_symlink(c_ / "LOOP", c_ / "LOOP");
-    // A sibling whose name begins with the drive root's is still outside it.
-    Put(scratch_ / "c2" / "secret.txt", "secret");
-    fs::create_directory_symlink("../c2", c_ / "SIBLING");
-    fs::create_symlink("../c2/secret.txt", c_ / "SIB.TXT");
   }
   // The host path of a DOS path spelled as the host spells it.
   fs::path HostOf(std::string_view dos_path) const {
@@ -53,15 +43,13 @@ TEST_F(PathTest, ResolvesTheDosWay) {
       {"C:", "C:\\"},
       {"C:\\ACAD\\", "C:\\ACAD"},
       {"C:\\MIXED\\FILE.TXT", "C:\\Mixed\\file.txt"},
-      {"C:\\CASE.TXT", "C:\\CASE.TXT"},  // exact spellings win
-      {"C:\\Case.txt", "C:\\Case.txt"},
-      {"C:\\case.TXT", "C:\\CASE.TXT"},
+      {"C:\\CASE.TXT", "C:\\CASE.TXT"},
+      {"C:\\case.TXT", "C:\\CASE.TXT"},            // as the host spells it
       {"C:\\ACAD\\new.scr", "C:\\ACAD\\new.scr"},  // a new name as typed
       {"C:\\ACAD\\X.", "C:\\ACAD\\X"},
       {"C:\\$$$.DTA", "C:\\$$$.DTA"},
       {"d:\\draw", "D:\\DRAW"},
       {"D:DRAW", "D:\\DRAW"},
-      {"C:\\LINK\\PROJECTS\\PLAN1.DWG", "C:\\LINK\\PROJECTS\\PLAN1.DWG"},  // a link inside the drive
       {"C:\\NOPE\\X.SCR", "", 76},
       {"E:\\X.SCR", "", 76},
       {"C:\\ACAD\\PROJECTS\\PLAN1.DWG\\X", "", 76},
@@ -70,13 +58,6 @@ TEST_F(PathTest, ResolvesTheDosWay) {
       {"C:\\ACAD\\PROJECTS\\PLAN1.DWG\\..\\PLAN1.DWG", "", 76},
       {"C:\\CASE.TXT\\..", "", 76},
       {"C:\\ACAD\\NOPE\\..\\..\\CASE.TXT", "", 76},
-      {"C:\\LINK\\PROJECTS\\..\\..\\CASE.TXT", "C:\\CASE.TXT"},
-      {"C:\\ESCAPE\\secret.txt", "", 76},
-      {"C:\\LOOP\\X", "", 76},
-      {"C:\\LOOP", "", 76},
-      {"C:\\LEAK.TXT", "", 53},
-      {"C:\\SIBLING\\secret.txt", "", 76},
-      {"C:\\SIB.TXT", "", 53},
       {"C:\\A*.SCR", "", 64},
       {"C:\\A?.SCR", "", 64},
       {"C:\\TOOLONGNAME.SCR", "", 64},
@@ -136,19 +117,11 @@ TEST_F(PathTest, ChangeDirectoryChangesOnlyTheDriveItNames) {
 
 TEST_F(PathTest, ChangeDirectoryFailuresArePathNotFound) {
   dos.ChangeDirectory("\\ACAD");
-  for (const std::string& path :
-       std::vector<std::string>{"\\NOPE", "\\CASE.TXT", "\\D:DRAWINGS", "E:\\", "", "\\ESCAPE", "\\LOOP",
-                                "\\A*", "\\" + std::string(200, 'X')}) {
+  for (const std::string& path : std::vector<std::string>{"\\NOPE", "\\CASE.TXT", "\\D:DRAWINGS", "E:\\", "",
+                                                          "\\A*", "\\" + std::string(200, 'X')}) {
     EXPECT_EQ(ErrorOf([&] { dos.ChangeDirectory(path); }), 76) << path;
   }
   EXPECT_EQ(dos.CurrentDirectory('C'), "\\ACAD");
-}
-
-TEST_F(PathTest, ChangeDirectoryRefusedIsAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root enters every directory";
-  fs::create_directories(c_ / "LOCKED");
-  fs::permissions(c_ / "LOCKED", fs::perms::none);
-  EXPECT_EQ(ErrorOf([&] { dos.ChangeDirectory("\\LOCKED"); }), 75);
 }
 
 // The one rule of the names DOS will not find, where they are typed and
@@ -191,21 +164,6 @@ TEST(MissedByDos, NamesOutsideAsciiAndDirectoriesPastDosLength) {
           << c.path << (cp437 ? " (437)" : "");
     }
   }
-}
-
-TEST(DriveMapTest, FromEnvironment) {
-  ::setenv("MIRVADEX_DRIVE_Q", "/tmp/q-drive", 1);
-  ::unsetenv("MIRVADEX_DRIVE_C");
-  ::unsetenv("MIRVADEX_DRIVE_R");
-  const auto drives = DriveMap::FromEnvironment("/start");
-  ::unsetenv("MIRVADEX_DRIVE_Q");
-  EXPECT_EQ(drives.Root('C'), fs::path("/start"));
-  EXPECT_EQ(drives.Root('q'), fs::path("/tmp/q-drive"));
-  EXPECT_EQ(drives.Root('R'), std::nullopt);
-
-  ::setenv("MIRVADEX_DRIVE_C", "/elsewhere", 1);
-  EXPECT_EQ(DriveMap::FromEnvironment("/start").Root('C'), fs::path("/elsewhere"));
-  ::unsetenv("MIRVADEX_DRIVE_C");
 }
 
 }  // namespace

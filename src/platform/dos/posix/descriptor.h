@@ -3,9 +3,11 @@
 // a failed call, and a file read in blocks.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -43,6 +45,17 @@ inline FileIdentity IdentityFrom(const struct stat& st) {
 // No write permission for the owner: Linux's FAT driver shows a file's
 // read-only attribute this way.
 inline bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// Whether writing the file `name` of the directory open as `dir` (AT_FDCWD
+// for a path), whose stat is `st`, is refused (HostFiles::WriteRefused): its
+// read-only attribute, a read-only mount, or a file of another user.
+inline bool WriteRefused(int dir, const char* name, const struct stat& st) {
+  return ReadOnly(st) || ::faccessat(dir, name, W_OK, 0) != 0;
+}
+
+inline HostTime ModifiedOf(const struct stat& st) {
+  return HostTime(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+}
 
 [[noreturn]] void RaiseHostError(int host_errno, DosOperation operation);
 

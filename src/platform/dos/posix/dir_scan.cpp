@@ -1,4 +1,4 @@
-#include "platform/dos/dir_scan.h"
+#include "platform/dos/posix/dir_scan.h"
 
 #include <sys/stat.h>
 
@@ -16,40 +16,12 @@ namespace mirvadex::platform::dos {
 
 namespace {
 
-constexpr std::size_t kBaseLength = 8;
-constexpr std::size_t kExtensionLength = 3;
-constexpr std::size_t kMaxNameLength = kBaseLength + 1 + kExtensionLength;
-// A CP437 character takes at most three bytes in UTF-8.
-constexpr std::size_t kMaxHostNameLength = 3 * kMaxNameLength;
 // Below this many entries a thread costs more than it saves.
 constexpr std::size_t kEntriesPerThread = 2048;
 constexpr unsigned kMaxThreads = 8;
 constexpr std::size_t kStatBatch = 256;
 // A directory that claims to be larger is taken to be this large.
 constexpr std::size_t kMaxReserved = std::size_t{32} << 20;
-
-// The DOS name of a host name; a plain ASCII name needs no respelling.
-bool HostFields(std::string_view host_name, std::span<char, kFieldsLength> fields) {
-  if (host_name.size() > kMaxHostNameLength) return false;
-  const bool plain = std::all_of(host_name.begin(), host_name.end(), [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code > ' ' && code < 0x7F;
-  });
-  if (plain) return DosNameFields(host_name, fields);
-  const auto spelled = DosSpelling(host_name);
-  return spelled && DosNameFields(*spelled, fields);
-}
-
-// The DOS name the fields stand for, "PLAN1.DWG", for the pattern.
-std::string_view NameOf(const char* fields, char (&name)[kMaxNameLength]) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < kBaseLength && fields[i] != ' '; ++i) name[length++] = fields[i];
-  if (fields[kBaseLength] != ' ') {
-    name[length++] = '.';
-    for (std::size_t i = kBaseLength; i < kFieldsLength && fields[i] != ' '; ++i) name[length++] = fields[i];
-  }
-  return {name, length};
-}
 
 // What a stat found out about an entry.
 enum class Seen : std::uint8_t { kListed, kLink, kLeftOut };
@@ -70,7 +42,8 @@ void Collect(int dir_fd, const DosPattern& pattern, const UnnamedEntry& unnamed,
     if (host_name == "." || host_name == ".." || never_listed) continue;
     ScannedEntry entry;
     char name[kMaxNameLength];
-    if (!HostFields(host_name, entry.fields) || IsDeviceName(NameOf(entry.fields, name))) {
+    if (!HostNameFields(host_name, entry.fields) ||
+        IsDeviceName(NameOfFields(std::string_view(entry.fields, kFieldsLength), name))) {
       unnamed(host_name);
       continue;
     }
@@ -176,28 +149,22 @@ void Reserve(int dir_fd, Collected& c) {
 
 }  // namespace
 
-Scan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
-                   const UnnamedEntry& unnamed) {
+DescriptorScan ScanDirectory(int dir_fd, const DosPattern& pattern, const LinkFollower& follow,
+                             const UnnamedEntry& unnamed) {
   Collected c;
   Reserve(dir_fd, c);
   Collect(dir_fd, pattern, unnamed, c);
   StatAll(dir_fd, c);
   FollowLinks(c, follow);
   const CaseTwins twins = SortAndMerge(c);
-  Scan scan;
-  scan.entries = std::move(c.entries);
-  scan.case_twins = twins.files;
-  scan.folder_twins = twins.folders;
-  scan.read_errno = c.read_errno;
-  scan.names = std::move(c.names);
-  scan.links_left_out = std::move(c.links_left_out);
-  return scan;
-}
-
-std::optional<std::string> HostNameFields(std::string_view host_name) {
-  char fields[kFieldsLength];
-  if (!HostFields(host_name, fields)) return std::nullopt;
-  return std::string(fields, kFieldsLength);
+  DescriptorScan read;
+  read.scan.entries = std::move(c.entries);
+  read.scan.case_twins = twins.files;
+  read.scan.folder_twins = twins.folders;
+  read.scan.names = std::move(c.names);
+  read.scan.links_left_out = std::move(c.links_left_out);
+  read.read_errno = c.read_errno;
+  return read;
 }
 
 }  // namespace mirvadex::platform::dos

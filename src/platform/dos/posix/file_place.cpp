@@ -322,8 +322,7 @@ std::unique_ptr<FilePlace> PosixHostFiles::Place(const std::filesystem::path& fi
   if (::fstatat(dir.get(), facts.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(st.st_mode)) RaiseError(ErrorNumber::kPathFileAccessError);
     facts.file = dos::IdentityFrom(st);
-    // A read-only mount, or a file of another user, refuses too.
-    facts.read_only = dos::ReadOnly(st) || ::faccessat(dir.get(), facts.name.c_str(), W_OK, 0) != 0;
+    facts.read_only = dos::WriteRefused(dir.get(), facts.name.c_str(), st);
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     dos::RaiseHostError(errno, DosOperation::kCreate);

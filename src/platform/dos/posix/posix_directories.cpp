@@ -11,6 +11,7 @@
 
 #include "platform/dos/paths.h"
 #include "platform/dos/posix/descriptor.h"
+#include "platform/dos/posix/dir_scan.h"
 #include "platform/dos/posix/posix_files.h"
 
 namespace mirvadex::platform {
@@ -117,12 +118,12 @@ dos::Scan PosixHostFiles::ScanDirectory(const HeldDirectory& held, const fs::pat
     if (kind == dos::EntryKind::kFile) links.emplace_back(host_name);
     return st;
   };
-  dos::Scan scan = dos::ScanDirectory(FdOf(held), pattern, follow, unnamed);
-  scan.links = std::move(links);
+  dos::DescriptorScan read = dos::ScanDirectory(FdOf(held), pattern, follow, unnamed);
   // A directory the listing may not read is an error of its own, never a
   // listing without files.
-  if (scan.read_errno != 0) RaiseError(ErrorNumberFor(scan.read_errno, DosOperation::kChangeDir));
-  return scan;
+  if (read.read_errno != 0) RaiseError(ErrorNumberFor(read.read_errno, DosOperation::kChangeDir));
+  read.scan.links = std::move(links);
+  return std::move(read.scan);
 }
 
 }  // namespace mirvadex::platform

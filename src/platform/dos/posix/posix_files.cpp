@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,7 @@ EntryStatus StatusFrom(const struct stat& st) {
                 : S_ISLNK(st.st_mode) ? EntryStatus::Kind::kLink
                                       : EntryStatus::Kind::kOther;
   status.size = static_cast<std::uint64_t>(st.st_size);
-  status.modified = st.st_mtime;
+  status.modified = ModifiedOf(st);
   status.read_only = ReadOnly(st);
   return status;
 }
@@ -148,6 +149,25 @@ std::vector<std::string> PosixHostFiles::Names(const fs::path& dir) const {
   return names;
 }
 
+std::optional<std::string> PosixHostFiles::SpellingIn(const fs::path& dir, std::string_view name) const {
+  struct stat st {};
+  if (::lstat((dir / std::string(name)).c_str(), &st) != 0) return std::nullopt;
+  return std::string(name);
+}
+
+// The entry's type from the directory read; only a link is stat'ed.
+std::optional<std::vector<HostFiles::NamedEntry>> PosixHostFiles::ReadEntries(const fs::path& dir) const {
+  std::vector<NamedEntry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    const bool directory = it->is_directory(kind_ec);
+    entries.push_back({it->path().filename().string(), directory || static_cast<bool>(kind_ec)});
+  }
+  if (ec) return std::nullopt;
+  return entries;
+}
+
 std::uintmax_t PosixHostFiles::BytesFree(const fs::path& dir) const {
   struct statvfs fs_stat {};
   if (::statvfs(dir.c_str(), &fs_stat) != 0) return 0;
@@ -156,6 +176,11 @@ std::uintmax_t PosixHostFiles::BytesFree(const fs::path& dir) const {
 
 void PosixHostFiles::CheckEnter(const fs::path& dir) const {
   if (::access(dir.c_str(), X_OK) != 0) dos::RaiseHostError(errno, DosOperation::kChangeDir);
+}
+
+bool PosixHostFiles::WriteRefused(const fs::path& file) const {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && dos::WriteRefused(AT_FDCWD, file.c_str(), st);
 }
 
 std::unique_ptr<InputFile> PosixHostFiles::OpenForReading(const fs::path& file) const {
@@ -229,41 +254,39 @@ ssize_t PosixHostFiles::WriteSome(int fd, const char* data, std::size_t size) co
 
 int PosixHostFiles::ChangeMode(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
 
-ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation) {
-  using enum ErrorNumber;
-  const bool read_write = operation == DosOperation::kReadWrite;
+HostFault FaultOfErrno(int host_errno) {
   switch (host_errno) {
     case ENOENT:
-      if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete) return kFileNotFound;
-      return read_write ? kDeviceIoError : kPathNotFound;
+      return HostFault::kNoFile;
+    case ENOTDIR:
+    case ELOOP:
+      return HostFault::kNoDirectory;
     case EACCES:
     case EPERM:
     case EROFS:
-      if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
-        return kPermissionDenied;
-      return read_write ? kDeviceIoError : kPathFileAccessError;
+      return HostFault::kRefused;
     case ENOSPC:
     case EDQUOT:
-      // No room for a new file is DOS's "no free directory entry"; running
-      // out while writing is a full disk.
-      return operation == DosOperation::kCreate ? kTooManyFiles : kDiskFull;
-    case EFBIG:  // past the file-size limit: as far as the program can tell, the disk is full
-      return kDiskFull;
+      return HostFault::kNoRoom;
+    case EFBIG:
+      return HostFault::kTooLarge;
     case EMFILE:
     case ENFILE:
-      return kTooManyFiles;
+      return HostFault::kTooManyOpen;
     case EIO:
-      return kDeviceIoError;
+      return HostFault::kDeviceFailed;
     case ENAMETOOLONG:
-      return kBadFileName;
-    case ENOTDIR:
-    case ELOOP:
-      return kPathNotFound;
+      return HostFault::kBadName;
     case EISDIR:
-      return kPathFileAccessError;
+      return HostFault::kIsDirectory;
+    case EEXIST:
+      return HostFault::kExists;
     default:
-      return read_write ? kDeviceIoError : kPathFileAccessError;
+      return HostFault::kOther;
   }
 }
+
+// On POSIX, both of std::filesystem's categories carry errno values.
+HostFault FaultOf(const std::error_code& error) { return FaultOfErrno(error.value()); }
 
 }  // namespace mirvadex::platform

@@ -14,8 +14,12 @@
 
 namespace mirvadex::platform {
 
-// The DOS error number of a failed host call, for the kind of operation.
-ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation);
+// The fault of a failed host call's errno, and its DOS number for the kind
+// of operation (host_errors.h).
+HostFault FaultOfErrno(int host_errno);
+inline ErrorNumber ErrorNumberFor(int host_errno, DosOperation operation) {
+  return DosErrorFor(FaultOfErrno(host_errno), operation);
+}
 
 namespace dos {
 
@@ -36,6 +40,9 @@ class PosixHostFiles : public HostFiles {
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
   std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const override;
   std::vector<std::string> Names(const std::filesystem::path& dir) const override;
+  std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
+                                        std::string_view name) const override;
+  std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const override;
   // posix_directories.cpp: directories held by descriptor.
   std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override;
   Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent, std::string_view host_name,
@@ -44,6 +51,7 @@ class PosixHostFiles : public HostFiles {
                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;
+  bool WriteRefused(const std::filesystem::path& file) const override;
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
   std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const override;
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;

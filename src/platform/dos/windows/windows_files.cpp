@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
+#include <system_error>
 #include <utility>
 
 #include "platform/dos/windows/handle.h"
@@ -19,10 +22,16 @@ constexpr std::size_t kBufferSize = 64 * 1024;
   RaiseError(ErrorNumberFor(::GetLastError(), operation));
 }
 
-// FILETIME counts 100 ns from 1601; the epoch is 11644473600 s later.
-std::int64_t EpochSecondsOf(const FILETIME& utc) {
+// FILETIME counts 100 ns from 1601; the epoch is 11644473600 s later. A
+// time before 1678 or after 2261 (an unset one is 1601) is taken as the
+// nearest that nanoseconds hold.
+HostTime TimeOf(const FILETIME& utc) {
+  constexpr std::int64_t kEpochTicks = 116'444'736'000'000'000;
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 100;
   const std::uint64_t ticks = (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
-  return static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600;
+  const std::int64_t since_epoch =
+      std::clamp(static_cast<std::int64_t>(ticks & 0x7FFF'FFFF'FFFF'FFFF) - kEpochTicks, -kLimit, kLimit);
+  return HostTime(std::chrono::nanoseconds(since_epoch * 100));
 }
 
 EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& written,
@@ -38,7 +47,7 @@ EntryStatus StatusOfAttributes(DWORD attributes, DWORD size_high, DWORD size_low
     status.kind = EntryStatus::Kind::kOther;
   }
   status.size = (static_cast<std::uintmax_t>(size_high) << 32) | size_low;
-  status.modified = EpochSecondsOf(written);
+  status.modified = TimeOf(written);
   status.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return status;
 }
@@ -340,46 +349,95 @@ std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const fs::path& path
   return entries;
 }
 
+std::optional<std::string> SpellingIn(const fs::path& dir, std::string_view name) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileExW((dir / PathOf(name)).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(find);
+  try {
+    return Narrow(data.cFileName);
+  } catch (const RunTimeError&) {
+    return std::nullopt;  // no name in Unicode at all
+  }
+}
+
 std::uintmax_t BytesFree(const fs::path& dir) {
   ULARGE_INTEGER available{};
   if (::GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr) == 0) return 0;
   return available.QuadPart;
 }
 
-ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation) {
-  const bool read_write = operation == DosOperation::kReadWrite;
+HostFault FaultOfWindowsError(unsigned long win_error) {
   switch (win_error) {
     case ERROR_FILE_NOT_FOUND:
-      if (operation == DosOperation::kOpenRead || operation == DosOperation::kDelete)
-        return ErrorNumber::kFileNotFound;
-      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathNotFound;
+      return HostFault::kNoFile;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DIRECTORY:
-      return operation == DosOperation::kDelete ? ErrorNumber::kFileNotFound : ErrorNumber::kPathNotFound;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return HostFault::kNoDirectory;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      if (operation == DosOperation::kCreate || operation == DosOperation::kOpenRead)
-        return ErrorNumber::kPermissionDenied;
-      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathFileAccessError;
+      return HostFault::kRefused;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      // No room for a new file is DOS's "no free directory entry"; running
-      // out while writing is a full disk.
-      return operation == DosOperation::kCreate ? ErrorNumber::kTooManyFiles : ErrorNumber::kDiskFull;
+      return HostFault::kNoRoom;
+    case ERROR_FILE_TOO_LARGE:
+      return HostFault::kTooLarge;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return ErrorNumber::kTooManyFiles;
-    case ERROR_NOT_READY:
-      return ErrorNumber::kDiskNotReady;
+      return HostFault::kTooManyOpen;
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return HostFault::kDeviceFailed;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
-      return ErrorNumber::kBadFileName;
+      return HostFault::kBadName;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return HostFault::kExists;
+    case ERROR_NOT_READY:
+      return HostFault::kNotReady;
     default:
-      return read_write ? ErrorNumber::kDeviceIoError : ErrorNumber::kPathFileAccessError;
+      return HostFault::kOther;
   }
 }
+
+}  // namespace mirvadex::platform::windows
+
+namespace mirvadex::platform {
+
+// std::filesystem reports a failed Windows call by its own error, and a
+// failed C library call by errno.
+HostFault FaultOf(const std::error_code& error) {
+  if (error.category() == std::system_category())
+    return windows::FaultOfWindowsError(static_cast<DWORD>(error.value()));
+  using std::errc;
+  const auto is = [&](errc condition) { return error == condition; };
+  if (is(errc::no_such_file_or_directory)) return HostFault::kNoFile;
+  if (is(errc::not_a_directory) || is(errc::too_many_symbolic_link_levels)) return HostFault::kNoDirectory;
+  if (is(errc::permission_denied) || is(errc::operation_not_permitted) || is(errc::read_only_file_system))
+    return HostFault::kRefused;
+  if (is(errc::no_space_on_device)) return HostFault::kNoRoom;
+  if (is(errc::file_too_large)) return HostFault::kTooLarge;
+  if (is(errc::too_many_files_open) || is(errc::too_many_files_open_in_system))
+    return HostFault::kTooManyOpen;
+  if (is(errc::io_error)) return HostFault::kDeviceFailed;
+  if (is(errc::filename_too_long)) return HostFault::kBadName;
+  if (is(errc::is_a_directory)) return HostFault::kIsDirectory;
+  if (is(errc::file_exists)) return HostFault::kExists;
+  return HostFault::kOther;
+}
+
+}  // namespace mirvadex::platform
+
+namespace mirvadex::platform::windows {
 
 std::vector<char> LogicalDrives() {
   std::vector<char> drives;
@@ -440,6 +498,26 @@ std::unique_ptr<OutputFile> CreateHostFile(const fs::path& target, dos::Durabili
 
 void DeleteHostFile(const fs::path& host) {
   if (::DeleteFileW(host.c_str()) == 0) RaiseLastError(DosOperation::kDelete);
+}
+
+void WriteNewHostFile(const fs::path& file, std::string_view bytes) {
+  Handle handle(
+      ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) RaiseLastError(DosOperation::kCreate);
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kBufferSize));
+    DWORD wrote = 0;
+    if (::WriteFile(handle.get(), bytes.data(), chunk, &wrote, nullptr) == 0)
+      RaiseLastError(DosOperation::kReadWrite);
+    bytes.remove_prefix(wrote);
+  }
+  if (!handle.Close()) RaiseLastError(DosOperation::kReadWrite);
+}
+
+// std::filesystem reports every failed rename of Windows but a refusal as an
+// I/O error; Windows' own error tells which it was.
+void RenameHostEntry(const fs::path& from, const fs::path& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), 0) == 0) RaiseLastError(DosOperation::kCreate);
 }
 
 }  // namespace mirvadex::platform::windows

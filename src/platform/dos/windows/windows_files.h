@@ -57,10 +57,18 @@ std::vector<DirectoryEntry> ListOpenDirectory(void* handle, const std::filesyste
 // Where what `handle` has open is, links followed; nothing when unknown.
 std::optional<std::filesystem::path> FinalPathOf(void* handle);
 
+// The name of the entry that `name` finds in `dir`, in any case, as the file
+// system spells it; nothing where none is.
+std::optional<std::string> SpellingIn(const std::filesystem::path& dir, std::string_view name);
+
 std::uintmax_t BytesFree(const std::filesystem::path& dir);
 
-// The DOS error number of a failed Windows call (GetLastError()).
-ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation);
+// The fault of a failed Windows call's error (GetLastError()), and its DOS
+// number for the kind of operation (host_errors.h).
+HostFault FaultOfWindowsError(unsigned long win_error);
+inline ErrorNumber ErrorNumberFor(unsigned long win_error, DosOperation operation) {
+  return DosErrorFor(FaultOfWindowsError(win_error), operation);
+}
 
 // The existing drive letters ("C:\" and so on), upper case.
 std::vector<char> LogicalDrives();
@@ -92,6 +100,10 @@ std::unique_ptr<OutputFile> CreateHostFile(const std::filesystem::path& target, 
                                            std::optional<WriteFailure> failure = std::nullopt,
                                            std::function<void()> before_replace = {});
 void DeleteHostFile(const std::filesystem::path& host);
+// A file that does not exist yet, written whole (58 when something is there).
+void WriteNewHostFile(const std::filesystem::path& file, std::string_view bytes);
+// Renames an entry to a name where nothing is (58 when something is).
+void RenameHostEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A temporary file's name is not a DOS name, so no listing shows one.
 inline constexpr std::string_view kTemporaryPrefix = ".mirvadex-";

@@ -1,11 +1,11 @@
 #include "platform/dos/windows/windows_host_files.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwctype>
 #include <utility>
 #include <variant>
 
+#include "platform/dos/dir_scan.h"
 #include "platform/dos/paths.h"
 #include "platform/dos/windows/handle.h"
 
@@ -159,6 +159,33 @@ std::vector<std::string> WindowsHostFiles::Names(const fs::path& dir) const {
   return names;
 }
 
+std::optional<std::string> WindowsHostFiles::SpellingIn(const fs::path& dir, std::string_view name) const {
+  return windows::SpellingIn(dir, name);
+}
+
+// The listing gives each entry's attributes: a link may lead to a directory.
+std::optional<std::vector<HostFiles::NamedEntry>> WindowsHostFiles::ReadEntries(const fs::path& dir) const {
+  std::vector<NamedEntry> entries;
+  try {
+    for (auto& entry : windows::ListDirectory(dir, true)) {
+      const bool directory =
+          entry.status.kind == EntryStatus::Kind::kDirectory || entry.status.kind == EntryStatus::Kind::kLink;
+      entries.push_back({std::move(entry.name), directory});
+    }
+  } catch (const RunTimeError&) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
+void WindowsHostFiles::WriteNewFile(const fs::path& file, std::string_view bytes) const {
+  windows::WriteNewHostFile(file, bytes);
+}
+
+void WindowsHostFiles::Rename(const fs::path& from, const fs::path& to) const {
+  windows::RenameHostEntry(from, to);
+}
+
 // What the listing shows of an entry: its size and time, or those of what a
 // link leads to when that stays on the drive; nothing for anything else.
 std::optional<EntryStatus> WindowsHostFiles::Listed(const windows::DirectoryEntry& entry, const fs::path& dir,
@@ -180,12 +207,14 @@ dos::Scan WindowsHostFiles::ScanDirectory(const HeldDirectory& held, const fs::p
   dos::Scan scan;
   std::string names;  // host names, each ended by a NUL
   for (const auto& listed : windows::ListOpenDirectory(HandleOf(held), dir)) {
-    const auto dos_name = dos::DosSpelling(listed.name);
-    if (!dos_name || !dos::IsValidDosName(*dos_name) || dos::IsDeviceName(*dos_name)) {
+    dos::ScannedEntry entry;
+    const std::string_view fields(entry.fields, dos::kFieldsLength);
+    char name[dos::kMaxNameLength];
+    if (!dos::HostNameFields(listed.name, entry.fields) ||
+        dos::IsDeviceName(dos::NameOfFields(fields, name))) {
       unnamed(listed.name);
       continue;
     }
-    const std::string fields = dos::Fields83(UpperCase(*dos_name));
     if (!pattern.MatchesFields(fields)) continue;
     const auto status = Listed(listed, dir, drive_real);
     if (!status) {
@@ -199,11 +228,9 @@ dos::Scan WindowsHostFiles::ScanDirectory(const HeldDirectory& held, const fs::p
     if (listed.status.kind == EntryStatus::Kind::kLink && status->kind == EntryStatus::Kind::kFile) {
       scan.links.push_back(listed.name);
     }
-    dos::ScannedEntry entry;
-    std::memcpy(entry.fields, fields.data(), dos::kFieldsLength);
     entry.directory = status->kind == EntryStatus::Kind::kDirectory;
     entry.size = status->size;
-    entry.modified = status->modified;
+    entry.modified = EpochSeconds(status->modified);
     entry.host_name = static_cast<std::uint32_t>(names.size());
     names.append(listed.name);
     names.push_back('\0');
@@ -225,6 +252,13 @@ void WindowsHostFiles::CheckEnter(const fs::path& dir) const {
   if (handle == INVALID_HANDLE_VALUE)
     RaiseError(windows::ErrorNumberFor(::GetLastError(), DosOperation::kChangeDir));
   ::CloseHandle(handle);
+}
+
+// Windows refuses a write for the read-only attribute; a read-only medium
+// answers the write itself.
+bool WindowsHostFiles::WriteRefused(const fs::path& file) const {
+  const auto status = windows::StatusOf(file, true);
+  return status && status->read_only;
 }
 
 std::unique_ptr<InputFile> WindowsHostFiles::OpenForReading(const fs::path& file) const {

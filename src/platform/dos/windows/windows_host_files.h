@@ -22,6 +22,9 @@ class WindowsHostFiles : public HostFiles {
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override;
   std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) const override;
   std::vector<std::string> Names(const std::filesystem::path& dir) const override;
+  std::optional<std::string> SpellingIn(const std::filesystem::path& dir,
+                                        std::string_view name) const override;
+  std::optional<std::vector<NamedEntry>> ReadEntries(const std::filesystem::path& dir) const override;
   std::unique_ptr<HeldDirectory> HoldDirectory(const std::filesystem::path& path) const override;
   Outcome<std::unique_ptr<HeldDirectory>> EnterFolder(const HeldDirectory& parent, std::string_view host_name,
                                                       const HeldDirectory& top) const override;
@@ -29,10 +32,13 @@ class WindowsHostFiles : public HostFiles {
                           const dos::DosPattern& pattern, const UnnamedEntry& unnamed) const override;
   std::uintmax_t BytesFree(const std::filesystem::path& dir) const override;
   void CheckEnter(const std::filesystem::path& dir) const override;
+  bool WriteRefused(const std::filesystem::path& file) const override;
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file) const override;
   std::unique_ptr<FilePlace> Place(const std::filesystem::path& file) const override;
   void Delete(const std::filesystem::path& entry, const std::filesystem::path& real) const override;
   std::optional<DriveLock> LockRoot(const std::filesystem::path& root, bool wait) const override;
+  void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) const override;
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) const override;
 
  private:
   std::optional<EntryStatus> Listed(const windows::DirectoryEntry& entry, const std::filesystem::path& dir,

@@ -85,9 +85,8 @@ class LinkRace : public testing::Test {
     // a drawing of the run.
     fs::create_symlink(root_ / "ACAD/P2.DAT", root_ / "ACAD/PROJECTS/PLAN2.DWG");
   }
-  ~LinkRace() override { test_support::RemoveScratchDirectory(root_); }
-
-  const fs::path root_ = test_support::MakeScratchDirectory("mirvadex-race");
+  const test_support::ScratchDrive drive_{"mirvadex-race"};
+  const fs::path& root_ = drive_.root();
   platform::DriveMap drives_;
   platform::MemoryPc machine_;
   console::Console console_{machine_.pc()};

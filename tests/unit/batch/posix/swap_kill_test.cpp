@@ -56,7 +56,6 @@ class SwapKill : public testing::Test {
     old_ = Snapshot();
     old_id_ = ReadSetBatch(old_.at("DUDU.BAT"))->id;
   }
-  ~SwapKill() override { test_support::RemoveScratchDirectory(root_); }
 
   void Put(const std::string& rel, std::string_view bytes) {
     std::ofstream(root_ / rel, std::ios::binary) << bytes;
@@ -118,7 +117,8 @@ class SwapKill : public testing::Test {
            at("ACAD/LAYERS.SCR") == (old ? old_.at("ACAD/LAYERS.SCR") : new_script_);
   }
 
-  const fs::path root_ = test_support::MakeScratchDirectory("mirvadex-swap-kill");
+  const test_support::ScratchDrive drive_{"mirvadex-swap-kill"};
+  const fs::path& root_ = drive_.root();
   platform::DriveMap drives_;
   platform::MemoryPc machine_;
   console::Console console_{machine_.pc()};

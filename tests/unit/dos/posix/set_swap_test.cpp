@@ -3,6 +3,8 @@
 // there, and then put right by the next run's recovery. Whatever the point,
 // the drive ends with the old set or the new one, whole, and nothing hidden;
 // and until the recovery, the journal tells that the two may not match.
+#include "platform/dos/set_swap.h"
+
 #include <algorithm>
 #include <map>
 #include <string>

@@ -116,7 +116,7 @@ TEST_F(WindowsFiles, ListingGivesKindsSizesAndTimesInOnePass) {
       EXPECT_EQ(entry.name, "PLAN1.DWG");
       EXPECT_EQ(entry.status.kind, EntryStatus::Kind::kFile);
       EXPECT_EQ(entry.status.size, 5u);
-      EXPECT_GT(entry.status.modified, 1'600'000'000);  // written just now, seconds since the epoch
+      EXPECT_GT(EpochSeconds(entry.status.modified), 1'600'000'000);  // written just now
     }
   }
   EXPECT_GT(BytesFree(root_), 0u);

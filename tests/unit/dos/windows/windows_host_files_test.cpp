@@ -9,7 +9,9 @@
 #include <thread>
 #include <variant>
 
+#include "platform/dos/dir_scan.h"
 #include "platform/dos/paths.h"
+#include "support/deadline.h"
 #include "support/scratch.h"
 
 namespace mirvadex::platform {
@@ -109,6 +111,7 @@ TEST_F(WindowsHost, PathsCompareWithoutRegardToCase) {
 }
 
 TEST_F(WindowsHost, ASecondLockOnADriveWaitsForTheFirst) {
+  const test_support::Deadline hang_guard(std::chrono::seconds(20), "the second lock on a drive");
   {
     const auto first = host_.LockRoot(root_, true);
     ASSERT_TRUE(first);
