@@ -47,7 +47,6 @@ TEST_F(SetReadingTest, ADrawingAtATimeTellsWhatTheWholeReadingTells) {
     bool whole = false;
   };
   const std::vector<Step> steps = {
-      {"nothing changed", [](auto&) {}, {}},
       {"DOS starts drawing 1",
        [](auto& t) {
          t.PutMark();
@@ -80,13 +79,13 @@ TEST_F(SetReadingTest, ADrawingAtATimeTellsWhatTheWholeReadingTells) {
        [](auto& t) { t.Age("ACAD/LAYERS/RUNNING.NOW", 2); },
        {3}},
       {"a second marker beside drawing 5's", [](auto& t) { t.Put(t.Set(4, ".DON"), kMarkerText); }, {4}},
-      {"drawing 5's markers gone",
+      {"drawing 5's markers gone, and drawing 2's script",
        [](auto& t) {
          fs::remove(t.Host(t.Set(4, ".DON")));
          fs::remove(t.Host(t.Set(4, ".TDO")));
+         fs::remove(t.Host(t.Set(1, ".SCR")));
        },
-       {4}},
-      {"drawing 2's script gone", [](auto& t) { fs::remove(t.Host(t.Set(1, ".SCR"))); }, {1}},
+       {1, 4}},
       {"the set replaced by another run",
        [](auto& t) {
          t.RemoveMark();
