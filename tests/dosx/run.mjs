@@ -29,8 +29,8 @@
 // shell, where it would trap (shell_guard.mjs), so a program that IF started
 // and that never returns gives node no turn: the runner then looks at the
 // time and the --until files at each of the emulator's calls, which go on.
-// A loop in a batch file itself makes no call, and only the caller's own
-// time limit ends it.
+// A loop in a batch file itself makes no call in the DOSBox (DOSBox-X still
+// calls), and only the caller's own time limit ends it there.
 //
 // Exit status:
 //   0  every line ran and the folders were copied back
