@@ -98,7 +98,7 @@ function parseArgs(argv) {
     } else if (arg === "--copy-on-timeout") {
       args.copyOnTimeout = true;
     } else if (arg === "--until") {
-      const match = /^([A-Za-z0-9]{1,8})\/([^=]+)(?:=(.*))?$/.exec(value());
+      const match = /^([A-Za-z0-9]{1,8})\/([^=]+)(?:=(.*))?$/s.exec(value());
       if (!match) throw new Failure(USAGE, "--until takes NAME/PATH or NAME/PATH=TEXT");
       args.until.push({ name: match[1].toUpperCase(), rel: match[2], text: match[3] ?? "" });
     } else if (arg === "--memory-drivers") {
