@@ -13,8 +13,9 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_MIRVADEX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 if(WIN32)
-  # One folder to unpack anywhere: the program and two notes in CR LF lines,
-  # which every Windows editor shows as lines.
+  # One folder to unpack anywhere: the program and three notes in CR LF
+  # lines, which every Windows editor shows as lines: the README, the Windows
+  # page and the error numbers (a Windows user has no manual page).
   function(mirvadex_crlf_copy from to)
     file(READ ${from} text)
     string(REPLACE "\r\n" "\n" text "${text}")
@@ -23,9 +24,11 @@ if(WIN32)
     configure_file(${from} ${to}.stamp COPYONLY) # reconfigure when it changes
   endfunction()
   mirvadex_crlf_copy(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/package/README.txt)
-  mirvadex_crlf_copy(${PROJECT_SOURCE_DIR}/packaging/windows/WINDOWS.txt ${PROJECT_BINARY_DIR}/package/WINDOWS.txt)
+  mirvadex_crlf_copy(${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_BINARY_DIR}/package/WINDOWS.txt)
+  mirvadex_crlf_copy(${PROJECT_SOURCE_DIR}/docs/errors.md ${PROJECT_BINARY_DIR}/package/ERRORS.txt)
   install(TARGETS mirvadex RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_BINARY_DIR}/package/WINDOWS.txt DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_BINARY_DIR}/package/WINDOWS.txt
+                ${PROJECT_BINARY_DIR}/package/ERRORS.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME mirvadex-${PROJECT_VERSION}-windows-x86_64)
 else()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release mirvadex.exe, the native Windows console program
 # (x86-64, statically linked: no DLLs to ship), with Debian's mingw-w64, and
-# the release zip: the stripped mirvadex.exe, README.txt and WINDOWS.txt in
-# one folder. Installs the Debian packages it needs when they are missing.
+# the release zip: the stripped mirvadex.exe, README.txt, WINDOWS.txt and
+# ERRORS.txt in one folder. Installs the Debian packages it needs when they
+# are missing.
 # Prints the paths of the program and of the zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows release zip that tools/build-windows.sh made: one folder
-# with mirvadex.exe (stripped), README.txt and WINDOWS.txt (CR LF lines), and
+# with mirvadex.exe (stripped), README.txt, WINDOWS.txt and ERRORS.txt (CR LF
+# lines: README.md, docs/windows.md and docs/errors.md), and
 # the program unpacked from it runs under wine. The argument is wine's
 # program (wine64); the caller provides the wine prefix.
 set -euo pipefail
@@ -19,7 +20,7 @@ fail() {
 
 [[ -f $zip ]] || fail "no $zip"
 listed=$(cmake -E tar tf "$zip" | LC_ALL=C sort)
-expected=$(printf '%s\n' "$name/README.txt" "$name/WINDOWS.txt" "$name/mirvadex.exe")
+expected=$(printf '%s\n' "$name/ERRORS.txt" "$name/README.txt" "$name/WINDOWS.txt" "$name/mirvadex.exe")
 if [[ $listed != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$listed") >&2 || true
   fail "$zip: not the files expected (< expected, > present)"
@@ -29,7 +30,8 @@ dir=$scratch/$name
 
 # The notes are the repository's text with CR LF line ends.
 cmp -s <(sed 's/$/\r/' README.md) "$dir/README.txt" || fail "README.txt is not README.md in CR LF lines"
-cmp -s <(sed 's/$/\r/' packaging/windows/WINDOWS.txt) "$dir/WINDOWS.txt" || fail "WINDOWS.txt is not in CR LF lines"
+cmp -s <(sed 's/$/\r/' docs/windows.md) "$dir/WINDOWS.txt" || fail "WINDOWS.txt is not docs/windows.md in CR LF lines"
+cmp -s <(sed 's/$/\r/' docs/errors.md) "$dir/ERRORS.txt" || fail "ERRORS.txt is not docs/errors.md in CR LF lines"
 
 sections=$(x86_64-w64-mingw32-objdump -h "$dir/mirvadex.exe")
 [[ $sections != *.debug_* ]] || fail "mirvadex.exe in the zip keeps its debug sections"

@@ -112,7 +112,10 @@ esac
 
 # What the DOSBox night needs beyond the build: DOSBox, nasm for the
 # stand-in, and script (bsdutils) for a terminal to type the dialogue into.
+# They are installed with the build's packages; with MIRVADEX_NO_INSTALL=1
+# nothing is, and a missing one is named here.
 if $dosbox; then
+  "$root/tools/install-deps.sh" dosbox
   missing=()
   for tool in dosbox:dosbox nasm:nasm script:bsdutils; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
@@ -122,9 +125,9 @@ if $dosbox; then
     echo "Install them as root, or with sudo: apt-get install ${missing[*]}" >&2
     exit 1
   fi
+else
+  "$root/tools/install-deps.sh" build
 fi
-
-"$root/tools/install-deps.sh" build
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVADEX_TESTS=OFF >/dev/null
 cmake --build "$build" --target mirvadex -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, when missing. Groups:
 #   build        what building and running mirvadex needs (tools/demo.sh)
+#   dosbox       the demo's night in DOSBox (tools/demo.sh --dosbox): DOSBox,
+#                nasm for the stand-in AutoCAD, script for the typed dialogue
 #   windows      the Windows program and its zip (tools/build-windows.sh)
 #   test         the tests, benchmarks, fuzz targets, the Windows build, DOSBox,
 #                and node with npm for the DOSBox and DOSBox-X of the npm
@@ -24,6 +26,7 @@ test+=(nodejs)     # runs tests/dosx/run.mjs
 # nodejs that provides npm refuses Debian's npm beside it).
 command -v npm >/dev/null 2>&1 || test+=(npm)
 windows=(g++-mingw-w64-x86-64-posix)
+dosbox=(dosbox nasm bsdutils)
 screenshots=(xvfb xterm xdotool imagemagick fonts-dejavu-core)
 groups=("$@")
 ((${#groups[@]})) || groups=(build test)
@@ -32,9 +35,10 @@ for group in "${groups[@]}"; do
   case "$group" in
     build) packages+=("${build[@]}") ;;
     windows) packages+=("${build[@]}" "${windows[@]}") ;;
+    dosbox) packages+=("${build[@]}" "${dosbox[@]}") ;;
     test) packages+=("${build[@]}" "${test[@]}") ;;
     screenshots) packages+=("${build[@]}" "${screenshots[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, windows, test, screenshots)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, dosbox, windows, test, screenshots)" >&2; exit 2 ;;
   esac
 done
 missing=()

@@ -91,10 +91,12 @@ std::vector<std::string> ProgressSummary(const PreflightReport& report) {
 std::string SummaryLine(const PreflightReport& report) {
   // A per-drawing run checks only the drawings that its batch file has still
   // to start: those it finished are told by their progress lines.
+  const std::string findings = report.finding_count == 0
+                                   ? std::string("no findings")
+                                   : Counted(report.finding_count, "finding", "findings");
+  if (report.per_drawing && report.drawings_checked == 0) return "no drawing left to start, " + findings;
   const std::string checked = report.per_drawing ? " not started checked, " : " checked, ";
-  return Counted(report.drawings_checked, "drawing", "drawings") + checked +
-         (report.finding_count == 0 ? std::string("no findings")
-                                    : Counted(report.finding_count, "finding", "findings"));
+  return Counted(report.drawings_checked, "drawing", "drawings") + checked + findings;
 }
 
 std::vector<std::string> ReportLines(const PreflightReport& report) {

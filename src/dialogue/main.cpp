@@ -40,11 +40,9 @@ constexpr std::string_view kUsage =
     "case, none of CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ EMMXXXX0 MSCD001 (any ext.).\n"
     "\n"
     "Drive X is the host directory named by MIRVADEX_DRIVE_X";
-// kUsage goes on after the host's own drives, HostDrivesHelp().
-constexpr std::string_view kUsageAfterDrives =
-    ". Needs a terminal of at least 80 x 25. Every setting (NO_COLOR,\n"
-    "ESCDELAY, ...) and what each error number means: man mirvadex.\n"
-    "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n"
+// kUsage goes on after the host's own drives, HostDrivesHelp(), ".", and
+// its screen, HostScreenHelp().
+constexpr std::string_view kUsageAfterHost =
     "\n"
 
     "--check reads C:\\DUDU.BAT and the script it names, as DOS sees the drives, and\n"
@@ -113,8 +111,8 @@ bool KnownOption(std::string_view arg) {
 int HandleArguments(int argc, char** argv) {
   const std::string_view arg = argv[1];
   if (argc == 2 && arg == "--help") {
-    std::fputs((std::string(kUsage) + std::string(mirvadex::platform::HostDrivesHelp()) +
-                std::string(kUsageAfterDrives))
+    std::fputs((std::string(kUsage) + std::string(mirvadex::platform::HostDrivesHelp()) + "." +
+                std::string(mirvadex::platform::HostScreenHelp()) + std::string(kUsageAfterHost))
                    .c_str(),
                stdout);
     return 0;

@@ -24,6 +24,12 @@ TEST_F(Startup, HelpAndVersionExitZero) {
   // first off the 80 x 25 screen.
   EXPECT_EQ(s().Text(1, 1, 15), "Usage: mirvadex");
   EXPECT_EQ(s().error_output(), "");
+  // It points to the reference this host's user has: the manual page, or
+  // the notes in the Windows zip, which has no manual page.
+  const std::string reference = UnderWine() ? "ERRORS.txt" : "man mirvadex";
+  bool pointed = false;
+  for (int row = 1; row <= 24; ++row) pointed = pointed || s().Row(row).find(reference) != std::string::npos;
+  EXPECT_TRUE(pointed) << s().Dump();
 
   // One line: the version, then the commit in parentheses for a build from
   // a git checkout.

@@ -61,4 +61,10 @@ class HostPc {
 // has passed. One at a time in a process.
 std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options);
 
+// The lines of --help that differ by host: the screen the program needs,
+// where its settings and error numbers are told (a manual page, or the
+// notes of the Windows zip), and this host's Ctrl-Break. Starts with a blank
+// (it follows the drives' sentence) and ends with a line end.
+std::string_view HostScreenHelp();
+
 }  // namespace mirvadex::platform

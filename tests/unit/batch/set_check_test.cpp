@@ -317,7 +317,7 @@ TEST_F(SetCheckTest, ADrawingOnADriveWithoutItsVariableIsAFindingNeverNotSaved) 
   EXPECT_EQ(ProgressLine(report.progress[1]), "D:\\PLAN2.DWG: " + missing);
   EXPECT_EQ(ProgressSummary(report),
             std::vector<std::string>{"0 of 2 done, 0 not saved, 0 not started, 2 with findings"});
-  EXPECT_EQ(SummaryLine(report), "0 drawings not started checked, 2 findings");
+  EXPECT_EQ(SummaryLine(report), "no drawing left to start, 2 findings");
   EXPECT_EQ(report.drive_notes,
             (std::vector<std::string>{"drive C is " + HostPathText(root_) + " (MIRVADEX_DRIVE_C)"}));
   const RedoOutcome redo = Redo(report);

@@ -306,6 +306,12 @@ Pc& TerminalPc::pc() { return impl_->machine.pc; }
 
 void TerminalPc::Restore() { impl_->Restore(); }
 
+std::string_view HostScreenHelp() {
+  return " Needs a terminal of at least 80 x 25. Every setting (NO_COLOR,\n"
+         "ESCDELAY, ...) and what each error number means: man mirvadex.\n"
+         "Ctrl-C or Ctrl-Break (Ctrl-Alt-C; Pause in kitty) at a prompt ends the program.\n";
+}
+
 std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options) {
   return std::make_unique<TerminalPc>(options, STDIN_FILENO, STDOUT_FILENO);
 }

@@ -449,6 +449,14 @@ void ConsolePc::Restore() {
   }
 }
 
+// A Windows user has no manual page: the zip's notes tell the settings this
+// console reads and the error numbers.
+std::string_view HostScreenHelp() {
+  return " Needs a console of at least 80 x 25. Its settings (NO_COLOR,\n"
+         "...): WINDOWS.txt; what each error number means: ERRORS.txt, both in the zip.\n"
+         "Ctrl-C or Ctrl-Break (Ctrl-Pause) at a prompt ends the program.\n";
+}
+
 std::unique_ptr<HostPc> MakeHostPc(TerminalOptions options) { return std::make_unique<ConsolePc>(options); }
 
 }  // namespace mirvadex::platform
