@@ -29,30 +29,53 @@ export function readFolder(dir) {
   return entries;
 }
 
-// The emulator's folder `root` (a node of its file tree) as a map of
-// rel -> { dir, size }.
-function treeEntries(root) {
+// Where the emulator keeps the folders it was given: in its own file system
+// (Emscripten's, in memory), under its home.
+const kHome = "/home/web_user";
+
+// That file system, which JavaScript reads without the emulator: so the
+// folders can be read at any moment the emulator calls out, even while a
+// program that a command of the shell started never returns, when node
+// gets no turn. It is the FS of the emulator's Module, which its own
+// "fs-tree" and "fs-get-file" messages read too.
+export function emulatorFs(module) {
+  const fs = module?.FS;
+  if (!fs || typeof fs.readdir !== "function") throw new Error("this build of emulators shows no file system");
+  return fs;
+}
+
+// The folder `name` as a map of rel -> { dir }, in "/" form.
+function treeEntries(efs, name) {
   const found = new Map();
-  const walk = (node, rel) => {
-    for (const child of node.nodes ?? []) {
-      const childRel = rel === "" ? child.name : `${rel}/${child.name}`;
-      const dir = child.nodes !== null && child.nodes !== undefined;
-      found.set(childRel, { dir, size: child.size });
-      if (dir) walk(child, childRel);
+  const walk = (rel) => {
+    for (const child of efs.readdir(`${kHome}/${name}/${rel}`)) {
+      if (child === "." || child === "..") continue;
+      const childRel = rel === "" ? child : `${rel}/${child}`;
+      const dir = efs.isDir(efs.stat(`${kHome}/${name}/${childRel}`).mode);
+      found.set(childRel, { dir });
+      if (dir) walk(childRel);
     }
   };
-  walk(root, "");
+  walk("");
   return found;
+}
+
+// The bytes of `rel` in the folder `name`, a copy; null when it is no file.
+export function readEmulatorFile(efs, name, rel) {
+  try {
+    return Buffer.from(efs.readFile(`${kHome}/${name}/${rel}`, { encoding: "binary" }));
+  } catch {
+    return null;
+  }
 }
 
 // What DOS did to the folder: the files it created or changed, with their
 // bytes, and the entries it removed; read whole before anything is written,
-// so that a fault while reading leaves the host folder as it was.
-export async function readChanges(ci, folder) {
-  const tree = await ci.fsTree();
-  const root = (tree.nodes ?? []).find((node) => node.name === folder.name);
-  if (!root) throw new Error(`the emulator holds no folder ${folder.name}`);
-  const now = treeEntries(root);
+// so that a fault while reading leaves the host folder as it was. Read at
+// once, while the emulator waits for this call to return.
+export function readChanges(efs, folder) {
+  if (!efs.analyzePath(`${kHome}/${folder.name}`).exists) throw new Error(`the emulator holds no folder ${folder.name}`);
+  const now = treeEntries(efs, folder.name);
   const before = new Map(folder.entries.map((entry) => [entry.rel, entry]));
   // Gone, or a file now a folder or the other way: removed, children first.
   const gone = folder.entries.filter((entry) => now.get(entry.rel)?.dir !== entry.dir).reverse();
@@ -63,7 +86,8 @@ export async function readChanges(ci, folder) {
       if (!old || !old.dir) made.push({ rel, dir: true });
       continue;
     }
-    const bytes = Buffer.from(await ci.fsReadFile(`${folder.name}/${rel}`));
+    const bytes = readEmulatorFile(efs, folder.name, rel);
+    if (bytes === null) throw new Error(`${folder.name}/${rel}: listed, yet it cannot be read`);
     if (!old || old.dir || !old.bytes.equals(bytes)) made.push({ rel, dir: false, bytes });
   }
   return { gone, made };

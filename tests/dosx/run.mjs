@@ -5,7 +5,7 @@
 //
 //   node run.mjs --dos dosbox|dosbox-x [--drive C=DIR ...] [--copy NAME=DIR ...]
 //                [--timeout SECONDS] [--cycles N] [--copy-on-timeout]
-//                [--memory-drivers] -- LINE...
+//                [--until NAME/PATH[=TEXT] ...] [--memory-drivers] -- LINE...
 //
 // Each DIR is copied whole into the emulator: a --drive as the folder named
 // by its letter, mounted as that drive before the first LINE; a --copy as
@@ -17,32 +17,40 @@
 // is touched. DOS's console text is printed on standard output; what went
 // wrong, on standard error. --memory-drivers turns XMS, EMS and UMB on, as
 // DOSBox has them by default (and the serial ports off); they are off
-// otherwise, for speed.
+// otherwise, for speed. --until names a file of a folder (NAME/PATH, as the
+// emulator spells it, and the TEXT it must hold): lines that hang on purpose
+// end once every --until holds, and what DOS had done by then is copied.
 //
-// The end is seen on the console, never by reading a file: the runner's own
-// last line echoes a token that nothing else knows, and only then are the
-// files read (DOSBox-X traps when its files are read while DOS still runs).
-// No sleep of the emulator is let into a command of the shell, where it
-// would trap (shell_guard.mjs). A loop in a batch file itself never gives
-// node its turn, so only the caller's own time limit ends it.
+// The end is seen on the console: the runner's own last line echoes a token
+// that nothing else knows. The files are read from the emulator's own file
+// system in JavaScript (drive.mjs), while the emulator waits for the runner,
+// and it never runs again: after the token; at the time limit; once the
+// --until files hold. No sleep of the emulator is let into a command of the
+// shell, where it would trap (shell_guard.mjs), so a program that IF started
+// and that never returns gives node no turn: the runner then looks at the
+// time and the --until files at each of the emulator's calls, which go on.
+// A loop in a batch file itself makes no call in the DOSBox (DOSBox-X still
+// calls), and only the caller's own time limit ends it there.
 //
 // Exit status:
 //   0  every line ran and the folders were copied back
 //   2  a usage or host fault (bad arguments, a folder that cannot be read or
 //      written, the package not installed): nothing ran
 //   3  the lines did not end within the time limit; the folders are left as
-//      they were, or with --copy-on-timeout hold what DOS had done by then
-//      (the emulator paused first: a run that hangs on purpose)
+//      they were, or with --copy-on-timeout (or --until) hold what DOS had
+//      done by then
 //   4  the emulator itself failed (a WebAssembly trap such as "table index is
 //      out of bounds", or the emulator stopped before the lines ended); the
 //      folders are left as they were. A run that ends in 4 may be tried
 //      again.
+//   5  every --until held before the lines ended (lines that hang on
+//      purpose): the folders hold what DOS had done by then
 import { randomBytes } from "node:crypto";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { applyChanges, readChanges, readFolder } from "./drive.mjs";
+import { applyChanges, emulatorFs, readChanges, readEmulatorFile, readFolder } from "./drive.mjs";
 import { guardShellCommands } from "./shell_guard.mjs";
 import { zipFolders } from "./zip.mjs";
 
@@ -50,6 +58,7 @@ const DONE = 0;
 const USAGE = 2;
 const TIMEOUT = 3;
 const FAULT = 4;
+const STOPPED = 5;
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -65,7 +74,7 @@ class Failure extends Error {
 }
 
 function parseArgs(argv) {
-  const args = { dos: "", folders: [], timeout: 60, cycles: 0, copyOnTimeout: false, drivers: false, lines: [] };
+  const args = { dos: "", folders: [], timeout: 60, cycles: 0, copyOnTimeout: false, drivers: false, until: [], lines: [] };
   const folder = (arg, text, pattern, mounted) => {
     const match = pattern.exec(text);
     if (!match) throw new Failure(USAGE, `${arg} takes ${mounted ? "LETTER=DIR, a letter from A to Y" : "NAME=DIR, NAME of letters and digits"}`);
@@ -88,6 +97,10 @@ function parseArgs(argv) {
       folder(arg, value(), /^([A-Za-z0-9]{1,8})=(.+)$/, false);
     } else if (arg === "--copy-on-timeout") {
       args.copyOnTimeout = true;
+    } else if (arg === "--until") {
+      const match = /^([A-Za-z0-9]{1,8})\/([^=]+)(?:=(.*))?$/s.exec(value());
+      if (!match) throw new Failure(USAGE, "--until takes NAME/PATH or NAME/PATH=TEXT");
+      args.until.push({ name: match[1].toUpperCase(), rel: match[2], text: match[3] ?? "" });
     } else if (arg === "--memory-drivers") {
       args.drivers = true;
     } else if (arg === "--timeout") {
@@ -105,6 +118,9 @@ function parseArgs(argv) {
     throw new Failure(USAGE, "a folder or drive is named twice");
   }
   if (args.lines.length === 0) throw new Failure(USAGE, "no command line after --");
+  for (const until of args.until) {
+    if (!args.folders.some((f) => f.name === until.name)) throw new Failure(USAGE, `--until names no folder ${until.name}`);
+  }
   for (const line of args.lines) {
     if (/[\r\n]/.test(line)) throw new Failure(USAGE, "a command line holds a line break");
   }
@@ -170,15 +186,43 @@ function plain(text) {
 const kStartSeconds = 60;
 const kSilentSeconds = 10;
 
-// Starts the emulator. Settles with { ci, ended: true } once the token is on
-// the console, with { ci, ended: false } when the lines' time is up (counted
-// from the start of DOS, not of node), and fails with FAULT when the
-// emulator does.
-function runUntilToken(emulators, args, zip, token) {
+// How often the runner looks at the time and the --until files while the
+// emulator calls, at most.
+const kLookMs = 25;
+
+// Whether every --until file holds its text in the emulator's copy.
+function untilHolds(efs, until) {
+  return until.every(({ name, rel, text }) => {
+    const bytes = readEmulatorFile(efs, name, rel);
+    return bytes !== null && bytes.toString("latin1").includes(text);
+  });
+}
+
+// The emulator's own object (Emscripten's Module), caught as the build
+// makes it, so that its file system can be read before node has handed the
+// runner the emulator: a quick DOS reaches a hang before node's next turn.
+async function catchModule(emulators, dos) {
+  const modules = await emulators.wasmModules();
+  const wasm = await (dos === "dosbox-x" ? modules.dosboxx() : modules.dosbox());
+  const caught = { module: null };
+  const instantiate = wasm.instantiate;
+  wasm.instantiate = function (module, ...rest) {
+    caught.module = module;
+    return instantiate.call(this, module, ...rest);
+  };
+  return caught;
+}
+
+// Starts the emulator. Settles with its ci once the token is on the
+// console, and fails with FAULT when the emulator does. When the lines'
+// time is up (counted from the emulator's first call, as DOS starts), or
+// every --until holds, it calls stopEarly(status, why) at once, from inside
+// a call of the emulator; that never returns.
+function runUntilToken(emulators, args, zip, token, caught, stopEarly) {
   return new Promise((resolve, reject) => {
     let tail = "";
     let settled = false;
-    let timer = setTimeout(() => fault(`it did not start within ${kStartSeconds} s`), kStartSeconds * 1000);
+    const timer = setTimeout(() => fault(`it did not start within ${kStartSeconds} s`), kStartSeconds * 1000);
     const settle = (fn, value) => {
       if (settled) return;
       settled = true;
@@ -186,6 +230,20 @@ function runUntilToken(emulators, args, zip, token) {
       fn(value);
     };
     const fault = (what) => settle(reject, new Failure(FAULT, `emulator fault: ${what}`));
+    let deadline = 0;
+    let looked = 0;
+    guarded.onCall = () => {
+      const now = Date.now();
+      if (settled || now - looked < kLookMs) return;
+      looked = now;
+      if (deadline === 0) deadline = now + args.timeout * 1000;
+      const efs = caught.module?.FS;
+      if (now >= deadline) {
+        settle(() => stopEarly(TIMEOUT, `the command lines did not end within ${args.timeout} s`));
+      } else if (args.until.length > 0 && efs && untilHolds(efs, args.until)) {
+        settle(() => stopEarly(STOPPED, "every --until held"));
+      }
+    };
     const ends = new RegExp(`(^|[\\r\\n])${token}[\\r\\n]`);
     const start = args.dos === "dosbox-x" ? emulators.dosboxXNode : emulators.dosboxNode;
     start
@@ -193,7 +251,10 @@ function runUntilToken(emulators, args, zip, token) {
       .then((ci) => {
         if (settled) return;
         clearTimeout(timer);
-        timer = setTimeout(() => settle(resolve, { ci, ended: false }), args.timeout * 1000);
+        if (!caught.module?.FS) {
+          settle(reject, new Failure(USAGE, "this build of emulators shows no file system: DOS's files cannot be read"));
+          return;
+        }
         // An emulator that trapped inside a timer of its own may go quiet
         // without a word: no call at all for seconds is its fault too.
         const alive = setInterval(() => {
@@ -207,7 +268,7 @@ function runUntilToken(emulators, args, zip, token) {
           const text = plain(message);
           process.stdout.write(text);
           tail = (tail + text).slice(-200);
-          if (ends.test(tail)) settle(resolve, { ci, ended: true });
+          if (ends.test(tail)) settle(resolve, ci);
         });
         events.onMessage((type, ...parts) => {
           const text = parts.join(" ");
@@ -219,7 +280,6 @@ function runUntilToken(emulators, args, zip, token) {
   });
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const describe = (error) => String(error && error.stack ? error.stack : error);
 
 // Ends the run with `status`, whatever is still pending.
@@ -238,8 +298,33 @@ function unhandled(error) {
 process.on("uncaughtException", unhandled);
 process.on("unhandledRejection", unhandled);
 
-// The emulator hands its files back in the time it was given to run.
-const kCopyBackSeconds = 30;
+// Makes every folder hold what the emulator's copy holds. Every folder's
+// changes are read before any is written, so that a fault leaves the host
+// as it was.
+function copyBack(caught, folders) {
+  let changes;
+  try {
+    const efs = emulatorFs(caught.module);
+    changes = folders.map((folder) => readChanges(efs, folder));
+  } catch (error) {
+    throw new Failure(FAULT, `emulator fault: its files cannot be read: ${describe(error)}`);
+  }
+  folders.forEach((folder, i) => applyChanges(folder, changes[i]));
+}
+
+// Ends a run whose lines did not end: at the time limit, the folders copied
+// back only with --copy-on-timeout or --until; once every --until holds,
+// copied back. Called while the emulator waits, and never returns.
+function stopEarly(caught, args, folders, status, why) {
+  try {
+    if (status === TIMEOUT && !args.copyOnTimeout && args.until.length === 0) end(TIMEOUT, why);
+    copyBack(caught, folders);
+    end(status, `${why}; copied back`);
+  } catch (error) {
+    if (error instanceof Failure) end(error.status, error.message);
+    unhandled(error);
+  }
+}
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
@@ -257,29 +342,13 @@ async function main() {
     }
   });
   const token = "MVX" + randomBytes(6).toString("hex").toUpperCase();
-  const { ci, ended } = await runUntilToken(emulators, args, zipFolders(folders), token);
-  if (!ended && !args.copyOnTimeout) {
-    throw new Failure(TIMEOUT, `the command lines did not end within ${args.timeout} s`);
-  }
-  if (!ended) {
-    // DOS still runs: paused, and given a moment to stop, before its files
-    // are read.
-    ci.pause();
-    await sleep(500);
-  }
-  // Every folder's changes are read before any is written, so that a fault
-  // leaves the host as it was.
-  const watchdog = setTimeout(
-    () => end(FAULT, "emulator fault: it did not hand its files back"),
-    kCopyBackSeconds * 1000,
+  const caught = await catchModule(emulators, args.dos);
+  await runUntilToken(emulators, args, zipFolders(folders), token, caught, (status, why) =>
+    stopEarly(caught, args, folders, status, why),
   );
-  const changes = [];
-  for (const folder of folders) changes.push(await readChanges(ci, folder));
-  clearTimeout(watchdog);
-  folders.forEach((folder, i) => applyChanges(folder, changes[i]));
   // The emulator is left to end with node: once the folders are back, no
   // fault of its own may turn a finished run into one to try again.
-  if (!ended) throw new Failure(TIMEOUT, `the command lines did not end within ${args.timeout} s; copied back`);
+  copyBack(caught, folders);
   process.stderr.write(`run.mjs: done; ${guarded.kept} sleep(s) kept from the shell's commands\n`);
   return DONE;
 }

@@ -1,6 +1,7 @@
 // The runner over the DOSBox of `emulators`: what DOS did comes back to the
-// host folder and nothing else changes there; a run that does not end, and
-// one that cannot start, say so by their status. `node --test` runs it.
+// host folder and nothing else changes there; a run that does not end, one
+// stopped once the files it waits for hold, and one that cannot start, say
+// so by their status. `node --test` runs it.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -92,16 +93,23 @@ test("what DOS changes comes back, and nothing else is touched", { skip }, (t) =
   assert.match(result.stdout, /C:\\>ren ACAD\\LAYERS\\0001\.TDO 0001\.DON/, "DOS's console is not shown");
 });
 
-test("a program that never returns ends in 3; the drive is left, or copied with --copy-on-timeout", { skip }, (t) => {
+test("a program started from IF that never returns: 3 at the time limit, the drive left or copied; 5 once --until holds", { skip }, (t) => {
   const c = scratch(t);
-  write(c, "HANG.COM", "\xeb\xfe"); // jmp $
-  const lines = ["c:", "echo started>MARK.TXT", "HANG"];
-  const left = run(["--dos", "dosbox", "--timeout", "2", "--drive", `C=${c}`, "--", ...lines]);
+  write(c, "HANG.COM", "\xfb\xf4\xeb\xfd"); // sti; hlt; back to the hlt
+  // Started from IF, as the per-drawing batch file starts AutoCAD: node gets
+  // no turn while it runs.
+  const lines = ["c:", "echo started>MARK.TXT", "if exist HANG.COM HANG"];
+  const hang = ["--dos", "dosbox", "--drive", `C=${c}`];
+  const left = run([...hang, "--timeout", "2", "--", ...lines]);
   assert.equal(left.status, 3, left.stderr);
-  assert.deepEqual(listing(c), ["HANG.COM=\xeb\xfe"]);
-  const copied = run(["--dos", "dosbox", "--timeout", "2", "--copy-on-timeout", "--drive", `C=${c}`, "--", ...lines]);
+  assert.deepEqual(listing(c), ["HANG.COM=\xfb\xf4\xeb\xfd"]);
+  const copied = run([...hang, "--timeout", "2", "--copy-on-timeout", "--", ...lines]);
   assert.equal(copied.status, 3, copied.stderr);
-  assert.deepEqual(listing(c), ["HANG.COM=\xeb\xfe", "MARK.TXT=started\r\n"]);
+  assert.deepEqual(listing(c), ["HANG.COM=\xfb\xf4\xeb\xfd", "MARK.TXT=started\r\n"]);
+  fs.rmSync(path.join(c, "MARK.TXT"));
+  const seen = run([...hang, "--timeout", "50", "--until", "C/MARK.TXT=started", "--", ...lines]);
+  assert.equal(seen.status, 5, seen.stderr);
+  assert.deepEqual(listing(c), ["HANG.COM=\xfb\xf4\xeb\xfd", "MARK.TXT=started\r\n"]);
 });
 
 test("what cannot be copied in or asked for ends in 2 before DOS starts", { skip }, (t) => {
@@ -113,6 +121,7 @@ test("what cannot be copied in or asked for ends in 2 before DOS starts", { skip
     ["--dos", "dosbox", "--drive", `C=${c}`],
     ["--dos", "msdos", "--", "dir"],
     ["--dos", "dosbox", "--drive", `C=${c}`, "--drive", `c=${c}`, "--", "dir"],
+    ["--dos", "dosbox", "--drive", `C=${c}`, "--until", "D/A.TXT", "--", "dir"],
   ]) {
     const result = run(args);
     assert.equal(result.status, 2, `${args.join(" ")}: ${result.stderr}`);

@@ -47,13 +47,16 @@ const kSkippableMs = 24;
 
 // `keep`: whether sleeps are kept out of the commands (false only to measure
 // what that does). Every call is noted in counts.lastCall: a running
-// emulator makes them many times a second, a dead one none.
+// emulator makes them many times a second, a dead one none; and each calls
+// counts.onCall when set, the runner's one look at the emulator where node
+// gets no turn (a program started from IF that never returns).
 function guard(syncSleep, functions, counts, keep) {
   let woke = -Infinity; // unknown until the first sleep: every call is looked at
   let slept = false; // a sleep was let through; the next call winds it up
   let turned = false; // node has had its turn since
   const guarded = function (ms, nonSkippable) {
     counts.lastCall = Date.now();
+    if (counts.onCall) counts.onCall();
     if (!keep) return syncSleep.call(this, ms, nonSkippable);
     if (slept && turned) {
       // The call that winds the sleep up: it must reach the emulator.
@@ -78,12 +81,13 @@ function guard(syncSleep, functions, counts, keep) {
 }
 
 // Wraps the emulator's syncSleep as its WebAssembly is instantiated. Returns
-// { kept, lastCall }: the sleeps kept from the commands, and when the
-// emulator last called (0 before its first call). `keep` false, or a build
+// { kept, lastCall, onCall }: the sleeps kept from the commands, when the
+// emulator last called (0 before its first call), and a function of the
+// caller's to call at each call (null until set). `keep` false, or a build
 // that names no command (its symbol file differs), keeps nothing.
 export function guardShellCommands(dist, build, keep = true) {
   const functions = commandFunctions(dist, build);
-  const counts = { kept: 0, lastCall: 0, keeping: keep && functions.size > 0 };
+  const counts = { kept: 0, lastCall: 0, onCall: null, keeping: keep && functions.size > 0 };
   const instantiate = WebAssembly.instantiate;
   WebAssembly.instantiate = function (source, imports, ...rest) {
     for (const space of Object.values(imports ?? {})) {

@@ -1,7 +1,7 @@
 // The per-drawing run in DOS, with ACAD.COM (tests/e2e/dos/acad.asm) for
 // AutoCAD: it logs each start, and saves the drawing its script names unless
-// BAD.TXT names it. Each scene's drives were prepared by its own run of
-// mirvadex --per-drawing.
+// BAD.TXT names it; on one HANG.TXT names it never returns. Each scene's
+// drives were prepared by its own run of mirvadex --per-drawing.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,11 +28,13 @@ std::vector<std::string> Set(const SceneDrives& drives) {
   return names;
 }
 
-// The markers of drawings 1 to 5 by their extensions, ".TDO" ... ".DON".
+// The markers of drawings 1 to 5 by their extensions, ".TDO" ... ".DON",
+// then any other entry but the scripts and the stamp whole (RUNNING.NOW).
 std::string Markers(const SceneDrives& drives) {
   std::string markers;
   for (const auto& entry : Set(drives)) {
-    if (!entry.ends_with(".SCR") && !entry.ends_with(".SET")) markers += entry.substr(4) + " ";
+    if (entry.ends_with(".SCR") || entry.ends_with(".SET")) continue;
+    markers += (entry[0] >= '0' && entry[0] <= '9' ? entry.substr(4) : entry) + " ";
   }
   return markers;
 }
@@ -143,6 +145,59 @@ Scene BadDrawingScene() {
              "drawing again\n");
          EXPECT_EQ(Markers(drives), ".DON .DON .TDO .DON .DON ");
          fs::remove(*drives.c.Find("ACAD/BAD.TXT"));
+         fs::remove(*drives.c.Find("ACAD/ACAD.LOG"));
+       }});
+  scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
+                            EXPECT_EQ(Log(drives), Starts({3}));
+                            EXPECT_TRUE(Saved(drives, kOnC, "PLAN3"));
+                            const Ran done = drives.Mirvadex("--check");
+                            EXPECT_EQ(done.status, 0) << done.out;
+                            EXPECT_TRUE(Has(done.out, "\n5 of 5 done, 0 not saved, 0 not started\n"))
+                                << done.out;
+                          }});
+  return scene;
+}
+
+// End on drive C with AutoCAD hanging in the 3rd drawing: DOS is ended there
+// (DOSBox 0.74 killed; the emulators' copy kept as it was), the drive as DOS
+// left it. The next C:\DUDU, with nothing hanging, skips the 3rd, which
+// --check tells stopped, and finishes the night; after --redo-unsaved a third
+// starts the 3rd alone.
+Scene HungDrawingScene() {
+  Scene scene;
+  scene.name = "HungDrawingSkippedThenRedone";
+  scene.needs_acad_com = true;
+  scene.prepare = [](DosScenes& t, SceneDrives& drives) {
+    auto ok = Prepare(t, drives, kOnC, "e");
+    drives.c.WriteFile("ACAD/HANG.TXT", "c:\\acad\\projects\\PLAN3\r\n");
+    return ok;
+  };
+  ScenePass hang{kDosLines, [](SceneDrives& drives) {
+                   EXPECT_EQ(Log(drives), Starts({1, 2, 3}));
+                   for (const auto& name : kFive)
+                     EXPECT_EQ(Saved(drives, kOnC, name), name < "PLAN3") << name;
+                   EXPECT_EQ(Markers(drives), ".DON .DON .RUN .TDO .TDO RUNNING.NOW ");
+                   fs::remove(*drives.c.Find("ACAD/HANG.TXT"));
+                 }};
+  // Drawing 3 started, and AutoCAD in it.
+  hang.hung = {{'C', "ACAD/LAYERS/0003.RUN", ""}, {'C', "ACAD/ACAD.LOG", Starts({3})}};
+  scene.passes.push_back(std::move(hang));
+  scene.passes.push_back(
+      {kDosLines, [](SceneDrives& drives) {
+         EXPECT_EQ(Log(drives), Starts({1, 2, 3, 4, 5}));
+         for (const auto& name : kFive) EXPECT_EQ(Saved(drives, kOnC, name), name != "PLAN3") << name;
+         EXPECT_EQ(Markers(drives), ".DON .DON .STP .DON .DON ");
+         const Ran check = drives.Mirvadex("--check");
+         EXPECT_EQ(check.status, 1) << check.out;
+         EXPECT_TRUE(Has(check.out,
+                         "c:\\acad\\projects\\PLAN3.DWG: started, AutoCAD did not return (hung, killed or "
+                         "reset)\n"))
+             << check.out;
+         EXPECT_TRUE(Has(check.out, "\n4 of 5 done, 0 not saved, 1 stopped, 0 not started\n")) << check.out;
+
+         const Ran redo = drives.Mirvadex("--redo-unsaved");
+         EXPECT_EQ(redo.status, 0) << redo.out;
+         EXPECT_EQ(Markers(drives), ".DON .DON .TDO .DON .DON ") << redo.out;
          fs::remove(*drives.c.Find("ACAD/ACAD.LOG"));
        }});
   scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
@@ -276,8 +331,8 @@ Scene DirectoryMarkerScene() {
 }  // namespace
 
 std::vector<Scene> PerDrawingScenes() {
-  return {BadDrawingScene(), ResumeScene(), RenewedScene(),
-          FromDriveZScene(), NoAcadScene(), DirectoryMarkerScene()};
+  return {BadDrawingScene(), HungDrawingScene(), ResumeScene(),         RenewedScene(),
+          FromDriveZScene(), NoAcadScene(),      DirectoryMarkerScene()};
 }
 
 }  // namespace mirvadex::e2e

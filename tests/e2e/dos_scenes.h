@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,11 +45,11 @@ struct ScenePass {
   // What must hold once DOS has run the lines; also what a user does on the
   // host before the next pass.
   std::function<void(SceneDrives&)> check;
-  // The lines never end on purpose (a program that hangs): the pass runs in
-  // a start of its own, stopped after `hang_seconds`, and `check` sees the
-  // drives as DOS left them then.
-  bool hangs = false;
-  std::chrono::seconds hang_seconds{10};
+  // When not empty, the lines never end on purpose (a program that hangs):
+  // the pass runs in a start of its own, DOS is ended once these hold on the
+  // scene's drives (DosOptions::hung), and `check` sees the drives as DOS
+  // left them then.
+  std::vector<DosFileHolds> hung{};
 };
 
 struct Scene {

@@ -62,6 +62,9 @@ struct Staged {
   std::unique_ptr<SceneDrives> drives;
 };
 
+// A hang is seen within this, or the pass fails.
+constexpr auto kHangSeen = 60s;
+
 // Runs pass `pass` of every scene that has one: those that end together in
 // one start, each that hangs in one of its own; adds the emulator faults
 // seen to `faults`. A start that does not end as it should fails the test
@@ -74,17 +77,17 @@ void RunPass(DosKind dos, std::vector<Staged>& staged, std::size_t pass, int& fa
     const ScenePass& p = one.scene->passes[pass];
     const DosSession session{one.drives->Drives(), p.lines};
     checked.push_back(&one);
-    if (!p.hangs) {
+    if (p.hung.empty()) {
       together.push_back(session);
       continue;
     }
     DosOptions options;
-    options.timeout = p.hang_seconds;
-    options.hangs = true;
+    options.timeout = kHangSeen;
+    options.hung = p.hung;
     const DosRun run = RunInDos(dos, {session}, options);
     faults += run.faults;
     if (run.end == DosRun::End::kCannotStart) GTEST_SKIP() << run.out;
-    ASSERT_EQ(run.end, DosRun::End::kTimeout) << one.scene->name << ": " << EndName(run.end) << "\n"
+    ASSERT_EQ(run.end, DosRun::End::kStopped) << one.scene->name << ": " << EndName(run.end) << "\n"
                                               << run.out;
   }
   if (!together.empty()) {
@@ -104,7 +107,6 @@ TEST_P(DosScenes, EverySceneRunsAsItShould) {
   const DosKind dos = GetParam();
   std::vector<Scene> scenes = WholeRunScenes();
   for (Scene& scene : PerDrawingScenes()) scenes.push_back(std::move(scene));
-  // The hang under --watch belongs here too: a ScenePass with `hangs`.
 
   std::vector<Staged> staged;
   std::size_t passes = 0;

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 Ran RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const fs::path& cwd, std::chrono::seconds timeout) {
+               const fs::path& cwd, std::chrono::seconds timeout, const std::function<bool()>& stop_when) {
   std::vector<std::string> env_text;
   if (const char* path = std::getenv("PATH")) env_text.push_back(std::string("PATH=") + path);
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
@@ -53,9 +55,16 @@ Ran RunProgram(const std::vector<std::string>& argv, const std::map<std::string,
   }
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left =
+    auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) break;
+    if (stop_when) {
+      if (stop_when()) {
+        ran.stopped = true;
+        break;
+      }
+      left = std::min(left, 50ms);
+    }
     pollfd fd{out[0], POLLIN, 0};
     if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
@@ -65,7 +74,7 @@ Ran RunProgram(const std::vector<std::string>& argv, const std::map<std::string,
   }
   ::close(out[0]);
   int status = 0;
-  if (std::chrono::steady_clock::now() >= deadline) {
+  if (ran.stopped || std::chrono::steady_clock::now() >= deadline) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     ran.started = true;
@@ -114,6 +123,8 @@ std::string_view EndName(DosRun::End end) {
   switch (end) {
     case DosRun::End::kDone:
       return "done";
+    case DosRun::End::kStopped:
+      return "stopped in its hang";
     case DosRun::End::kTimeout:
       return "timeout";
     case DosRun::End::kFault:
@@ -215,8 +226,22 @@ std::optional<DosBoxCommand> DosBoxCommandFor(const fs::path& box, const std::ve
 
 namespace {
 
+// Whether every one of `hung` holds on the host folders of `session`.
+bool AllHold(const std::vector<DosFileHolds>& hung, const DosSession& session) {
+  for (const DosFileHolds& sign : hung) {
+    const auto drive = std::find_if(session.drives.begin(), session.drives.end(),
+                                    [&](const auto& d) { return d.first == sign.drive; });
+    if (drive == session.drives.end()) return false;
+    std::ifstream file(drive->second / sign.path, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(file), {});
+    if (!file.is_open() || text.find(sign.text) == std::string::npos) return false;
+  }
+  return true;
+}
+
 // Debian's DOSBox on the host's folders themselves. It proves it started,
 // and that it reached the end of the lines, by files on a drive of its own.
+// Lines that hang are seen hanging on those folders, and DOSBox is killed.
 DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& options) {
   DosRun run;
   const test_support::ScratchDirectory box("mirvadex-dosbox-");
@@ -225,12 +250,16 @@ DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& opti
     run.out = "no dosbox";
     return run;
   }
-  const Ran ran = RunProgram(command->argv, command->env, box.path(), options.timeout);
+  std::function<bool()> hung;
+  if (!options.hung.empty()) hung = [&] { return AllHold(options.hung, sessions.back()); };
+  const Ran ran = RunProgram(command->argv, command->env, box.path(), options.timeout, hung);
   run.out = ran.out;
   const bool reached = fs::exists(box.path() / "STARTED.TXT");
   if (!ran.started || (!reached && ran.status != -1)) {
     run.end = DosRun::End::kCannotStart;
     run.out = "dosbox cannot start here (status " + std::to_string(ran.status) + "): " + ran.out;
+  } else if (ran.stopped) {
+    run.end = DosRun::End::kStopped;
   } else if (ran.status == -1) {
     run.end = DosRun::End::kTimeout;
   } else if (ran.status == 0 && fs::exists(box.path() / "DONE.TXT")) {
@@ -246,6 +275,7 @@ DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& opti
 constexpr int kRunnerDone = 0;
 constexpr int kRunnerTimeout = 3;
 constexpr int kRunnerFault = 4;
+constexpr int kRunnerStopped = 5;
 constexpr int kFaultRetries = 2;
 
 // The runner's line that tells the fault, without the trap's stack.
@@ -263,9 +293,13 @@ DosRun RunEmulators(DosKind kind, const std::vector<DosSession>& sessions, const
   std::vector<std::string> argv = {"node",      runner.string(),
                                    "--dos",     kind == DosKind::kJsDosBoxX ? "dosbox-x" : "dosbox",
                                    "--timeout", std::to_string(options.timeout.count())};
-  if (options.hangs) argv.push_back("--copy-on-timeout");
   if (options.memory_drivers) argv.push_back("--memory-drivers");
   const auto copy = [](std::size_t i, const auto& drive) { return "S" + std::to_string(i) + drive.first; };
+  for (const DosFileHolds& sign : options.hung) {
+    argv.push_back("--until");
+    argv.push_back(copy(sessions.size() - 1, std::pair{sign.drive, fs::path()}) + "/" + sign.path + "=" +
+                   sign.text);
+  }
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     for (const auto& drive : sessions[i].drives) {
       argv.push_back("--copy");
@@ -294,6 +328,7 @@ DosRun RunEmulators(DosKind kind, const std::vector<DosSession>& sessions, const
       continue;
     }
     run.end = ran.status == kRunnerDone                          ? DosRun::End::kDone
+              : ran.status == kRunnerStopped                     ? DosRun::End::kStopped
               : ran.status == kRunnerTimeout || ran.status == -1 ? DosRun::End::kTimeout
                                                                  : DosRun::End::kBroken;
     break;

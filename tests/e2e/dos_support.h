@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -22,15 +23,18 @@ namespace mirvadex::e2e {
 // What a program wrote to its standard output, and how it ended.
 struct Ran {
   bool started = false;
-  int status = -1;  // the exit status, 128 + signal, or -1 after the timeout
+  int status = -1;       // the exit status, 128 + signal, or -1 once killed
+  bool stopped = false;  // killed because `stop_when` held, not at the timeout
   std::string out;
 };
 
 // Runs `argv` without a terminal: standard input from /dev/null, standard
 // output and error into one pipe, only PATH and `env` in its environment.
-// After `timeout` it is killed.
+// After `timeout` it is killed; so it is as soon as `stop_when`, when given,
+// holds (asked every 50 ms while it runs).
 Ran RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const std::filesystem::path& cwd, std::chrono::seconds timeout);
+               const std::filesystem::path& cwd, std::chrono::seconds timeout,
+               const std::function<bool()>& stop_when = {});
 
 std::vector<std::string> SplitCrLf(const std::string& text);
 
@@ -62,9 +66,19 @@ struct DosSession {
   std::vector<std::string> lines;
 };
 
+// A file that DOS writes, as a sign: `path` (in "/" form, as the drive's
+// folder spells it) on drive `drive` exists and holds `text` (anything when
+// empty).
+struct DosFileHolds {
+  char drive;
+  std::string path;
+  std::string text;
+};
+
 struct DosRun {
   enum class End {
     kDone,         // every line ran; the drives hold what DOS did
+    kStopped,      // the lines hung, and DOS was ended once `hung` held
     kTimeout,      // the lines did not end in time
     kFault,        // the emulator failed on every try (a trap inside it)
     kCannotStart,  // DOSBox cannot start here at all (no display, say)
@@ -78,9 +92,12 @@ std::string_view EndName(DosRun::End end);
 
 struct DosOptions {
   std::chrono::seconds timeout{90};  // for all the lines of one start together
-  // The lines hang on purpose (a program that never returns): the run ends
-  // at `timeout` as kTimeout, with the drives holding what DOS had done.
-  bool hangs = false;
+  // The lines hang on purpose (a program that never returns). DOS is ended
+  // once every one of these holds on the last session's drives, looked at
+  // while it runs: DOSBox 0.74 killed, as a user ends one that hangs; the
+  // emulators' copy read as it then is. The run ends as kStopped, and at
+  // `timeout` as kTimeout; either way the drives hold what DOS had done.
+  std::vector<DosFileHolds> hung;
   // XMS, EMS and UMB on, as DOSBox has them by default (and the serial ports
   // off, since a write to one waits for seconds); off otherwise, for speed.
   bool memory_drivers = false;

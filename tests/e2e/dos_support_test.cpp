@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"DoneAfterTwoFaults", {4, 4, 0}, DosRun::End::kDone, 2, 3},
                       RetryCase{"ThreeFaults", {4, 4, 4, 0}, DosRun::End::kFault, 3, 3},
                       RetryCase{"TimeoutNotRetried", {3, 0}, DosRun::End::kTimeout, 0, 1},
+                      RetryCase{"StoppedInItsHangNotRetried", {5, 0}, DosRun::End::kStopped, 0, 1},
                       RetryCase{"FaultThenTimeout", {4, 3, 0}, DosRun::End::kTimeout, 1, 2},
                       RetryCase{"RefusedNotRetried", {2, 0}, DosRun::End::kBroken, 0, 1}),
     [](const ::testing::TestParamInfo<RetryCase>& param) { return std::string(param.param.name); });
