@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "batch/batch.h"
+#include "batch/file_formats.h"
 #include "batch/generation.h"
 #include "batch/preflight.h"
+#include "batch/set_reading.h"
 #include "console/console.h"
 #include "support/memory_pc.h"
 #include "support/scratch.h"
@@ -77,5 +79,30 @@ void BM_CheckPerDrawingSet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CheckPerDrawingSet)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What --watch reads once a marker has moved: the set's folder for its names
+// and the drawings whose entries changed, here one drawing started, then
+// put back, a change each. Goal: a small part of the 1 s from a marker's
+// change to the line at 10,000 drawings.
+void BM_ReadChangedDrawing(benchmark::State& state) {
+  const auto drawings = static_cast<std::size_t>(state.range(0));
+  PerDrawingRun run(drawings);
+  run.Write();
+  mirvadex::platform::Dos dos(run.drives);
+  mirvadex::batch::SetReading reading(dos);
+  const fs::path folder = run.root / "ACAD" / "LAYERS";
+  const std::string number = mirvadex::batch::DrawingNumber(drawings / 2, drawings);
+  bool started = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::rename(folder / (number + (started ? ".RUN" : ".TDO")),
+               folder / (number + (started ? ".TDO" : ".RUN")));
+    started = !started;
+    state.ResumeTiming();
+    const auto changes = reading.ReadChanged();
+    if (changes.whole || changes.drawings.size() != 1) state.SkipWithError("not a reading of one drawing");
+  }
+}
+BENCHMARK(BM_ReadChangedDrawing)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

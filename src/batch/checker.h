@@ -1,7 +1,8 @@
 // The check's own workings, shared by its parts: preflight.cpp reads the
 // batch file, the whole run's script and the drawings; set_check.cpp reads a
-// per-drawing set and each drawing's progress. Not for other callers: they
-// use CheckBatchRun (preflight.h).
+// per-drawing set and each drawing's progress, whole or a drawing at a time
+// (set_reading.cpp). Not for other callers: they use CheckBatchRun
+// (preflight.h) or SetReading (set_reading.h).
 #pragma once
 
 #include <map>
@@ -10,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/dos_text_rules.h"
@@ -21,12 +23,32 @@
 
 namespace mirvadex::batch {
 
+// A set folder's names, upper case, each as the host spells it.
+using SetNames = std::map<std::string, std::string>;
+// The names in the set's folder from one read of it; nothing when it cannot
+// be read.
+std::optional<SetNames> ReadSetNames(const platform::Dos& dos, std::string_view folder);
+
 class Checker {
  public:
   Checker(platform::Dos& dos, PreflightReport& report, const FindingSink& sink)
       : dos_(dos), report_(report), sink_(sink) {}
 
   void Run();
+
+  // A reading of single drawings of the set that a whole reading (Run)
+  // found in the report: the folder's `names` as read now, and the running
+  // mark read again.
+  void ReadAgain(SetNames names);
+  // Drawing `index` of the set, after ReadAgain, judged as Run judges each
+  // drawing. What it finds about a drawing still to do is not told again:
+  // the whole reading told it.
+  DrawingProgress JudgeAgain(std::size_t index);
+  // Since when the set is marked running, as this reading found it.
+  const std::optional<std::string>& running_since() const { return running_since_; }
+  // The folder's names this reading went by, for the next one to compare
+  // with; nothing when the folder could not be read.
+  std::optional<SetNames> TakeSetNames() { return std::exchange(set_names_, std::nullopt); }
 
  private:
   using FileFacts = platform::FileFacts;
@@ -85,9 +107,9 @@ class Checker {
   // The set's running mark, when it stands: since when.
   std::optional<std::string> running_since_;
   std::vector<DosTextFinding> batch_text_;
-  // The set folder's names, upper case, each as the host spells it: a set
-  // of thousands of drawings is read once, not once a marker it lacks.
-  std::optional<std::map<std::string, std::string>> set_names_;
+  // The set folder's names: a set of thousands of drawings is read once,
+  // not once a marker it lacks.
+  std::optional<SetNames> set_names_;
   // Where findings go instead while a drawing's likely cause is looked for.
   std::vector<std::string>* taken_ = nullptr;
 };

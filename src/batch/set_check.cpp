@@ -73,14 +73,19 @@ std::string NotAMarker(std::string_view path, EntryLook look, Marker marker, Set
 
 }  // namespace
 
+std::optional<SetNames> ReadSetNames(const platform::Dos& dos, std::string_view folder) {
+  const auto names = platform::NamesIn(dos, folder);
+  if (!names) return std::nullopt;
+  SetNames set;
+  for (const std::string& name : *names) set.emplace(platform::UpperCase(name), name);
+  return set;
+}
+
 void Checker::CheckSet() {
   report_.set_found = CheckSetFolder();
   TellBatchText();
   if (!report_.set_found) return;
-  if (const auto names = platform::NamesIn(dos_, report_.set->folder)) {
-    set_names_.emplace();
-    for (const std::string& name : *names) set_names_->emplace(platform::UpperCase(name), name);
-  }
+  set_names_ = ReadSetNames(dos_, report_.set->folder);
   CheckAutoCad(report_.set->form);
   ReadRunningMark();
   for (const SetDrawing& drawing : report_.set->drawings) {
@@ -120,6 +125,19 @@ std::optional<std::string> Checker::SetEntry(std::string_view name) const {
   const auto it = set_names_->find(platform::UpperCase(name));
   if (it == set_names_->end()) return std::nullopt;
   return Joined(report_.set->folder, it->second);
+}
+
+void Checker::ReadAgain(SetNames names) {
+  set_names_ = std::move(names);
+  ReadRunningMark();
+}
+
+DrawingProgress Checker::JudgeAgain(std::size_t index) {
+  std::vector<std::string> told_before;
+  std::vector<std::string>* const outer = std::exchange(taken_, &told_before);
+  DrawingProgress progress = ProgressOf(report_.set->drawings.at(index));
+  taken_ = outer;
+  return progress;
 }
 
 // DOS marks the set running at its start and removes the mark at its end:
@@ -235,9 +253,9 @@ std::optional<ScriptBlock> Checker::ReadDrawingScript(std::string_view path, Dra
 // What the check before the run finds about the drawing, as one text.
 std::string Checker::LikelyCause(const ScriptBlock& block) {
   std::vector<std::string> found;
-  taken_ = &found;
+  std::vector<std::string>* const outer = std::exchange(taken_, &found);
   CheckDrawing(block);
-  taken_ = nullptr;
+  taken_ = outer;
   std::string cause;
   for (const auto& text : found) cause += (cause.empty() ? "" : "; ") + text;
   return cause;

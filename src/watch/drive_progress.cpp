@@ -47,7 +47,10 @@ DrawingState DrawingStateOf(const batch::DrawingProgress& drawing) {
   return DrawingState::kStopped;
 }
 
-DriveProgress::DriveProgress(platform::Dos& dos) : dos_(dos), host_(platform::MakeHostFiles()) { ReadAll(); }
+DriveProgress::DriveProgress(platform::Dos& dos)
+    : dos_(dos), reading_(dos), host_(platform::MakeHostFiles()) {
+  Show({true, {}});
+}
 
 // The host file a DOS path leads to now, for the looks between readings: a
 // stat of it is all a look costs.
@@ -59,28 +62,32 @@ void DriveProgress::Watch(const std::string& path) {
   }
 }
 
-void DriveProgress::ReadAll() {
-  report_ = batch::CheckBatchRun(dos_);
-  running_mark_ = report_.set_found ? report_.set->folder + "\\" + std::string(batch::kRunningMark) : "";
-  progress_ = {{}, false, progress_.reading + 1};
+void DriveProgress::Show(const batch::SetChanges& changes) {
+  const batch::PreflightReport& report = reading_.report();
+  const auto watched = [&](std::size_t i) {
+    return WatchedDrawing{Readable(report.progress[i].drawing), DrawingStateOf(report.progress[i])};
+  };
+  if (changes.whole) {
+    running_mark_ = report.set_found ? report.set->folder + "\\" + std::string(batch::kRunningMark) : "";
+    progress_.drawings.clear();
+    for (std::size_t i = 0; i < report.progress.size(); ++i) progress_.drawings.push_back(watched(i));
+  } else {
+    for (const std::size_t i : changes.drawings) progress_.drawings[i] = watched(i);
+  }
+  ++progress_.reading;
   watched_.clear();
   progress_.running_mark =
       !running_mark_.empty() && platform::Examine(dos_, running_mark_).kind == FileFacts::Kind::kFile;
   if (progress_.running_mark) Watch(running_mark_);
-  for (const auto& drawing : report_.progress) {
-    progress_.drawings.push_back({Readable(drawing.drawing), DrawingStateOf(drawing)});
-  }
   // DOS renames the running drawing's marker when AutoCAD returns, and the
   // next drawing's when it starts it.
   for (const DrawingState state : {DrawingState::kRunning, DrawingState::kToDo}) {
     const auto at =
         std::ranges::find_if(progress_.drawings, [&](const WatchedDrawing& d) { return d.state == state; });
     if (at == progress_.drawings.end()) continue;
-    const std::string& marker =
-        report_.progress[static_cast<std::size_t>(at - progress_.drawings.begin())].marker;
     // Watched even when it has gone while the set was read: the view is then
     // already old, and the next look reads again.
-    Watch(marker);
+    Watch(report.progress[static_cast<std::size_t>(at - progress_.drawings.begin())].marker);
   }
 }
 
@@ -93,7 +100,12 @@ bool DriveProgress::Changed() const {
 }
 
 const NightProgress& DriveProgress::Read() {
-  if (Changed()) ReadAll();
+  if (Changed()) Show(reading_.ReadChanged());
+  return progress_;
+}
+
+const NightProgress& DriveProgress::ReadWhole() {
+  Show(reading_.ReadWhole());
   return progress_;
 }
 

@@ -95,7 +95,9 @@ bool Night::EndCommand() {
   }
   if (!by_itself) Say("the command and every process it started have ended");
   if (drive_.ClearRunningMark()) Say("the set's running mark removed: the command's DOS is gone");
-  Look();
+  // No DOS changes the set now: what the night left, as --check reads it,
+  // before a restart or the end.
+  Observe(drive_.ReadWhole());
   return true;
 }
 

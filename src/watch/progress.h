@@ -44,6 +44,9 @@ class NightDrive {
   // Called twice a second while DOS runs: reads again only once something
   // the night changes has changed, and looks at a few entries otherwise.
   virtual const NightProgress& Read() = 0;
+  // The same, from a reading of the whole set as --check reads it, which
+  // takes seconds for thousands of drawings: for when no DOS runs it.
+  virtual const NightProgress& ReadWhole() = 0;
   // Removes the set's running mark, which a DOS that was ended could not:
   // whether there was one.
   virtual bool ClearRunningMark() = 0;

@@ -147,6 +147,11 @@ const NightProgress& FakeNight::Read() {
   return read_;
 }
 
+const NightProgress& FakeNight::ReadWhole() {
+  whole_readings.push_back(alive);
+  return Read();
+}
+
 bool FakeNight::ClearRunningMark() { return std::exchange(mark, false); }
 
 std::optional<std::size_t> RecordedOutput::Find(std::string_view part) const {

@@ -68,6 +68,7 @@ class FakeNight : public platform::Processes, public NightDrive {
 
   // The drive.
   const NightProgress& Read() override;
+  const NightProgress& ReadWhole() override;
   bool ClearRunningMark() override;
 
   // Runs the command's DOS up to `until`, or to the command's end: the
@@ -87,6 +88,8 @@ class FakeNight : public platform::Processes, public NightDrive {
   std::vector<TimePoint> run_times;           // when C:\DUDU started each of them
   bool alive = false;
   std::optional<int> status;
+  // Whether the command was running at each whole reading.
+  std::vector<bool> whole_readings;
 
  private:
   enum class Phase { kBooting, kNext, kDrawing, kFinished };

@@ -51,6 +51,9 @@ TEST(Night, AHungDrawingIsEndedAndTheCommandStartedAgainGoesOnWithTheNext) {
                                                  Marker::kDone, Marker::kDone}));
   EXPECT_FALSE(night.mark);
   EXPECT_FALSE(night.alive);
+  // The set read whole once each command's DOS was gone, before the restart
+  // and at the end, and never while DOS ran it.
+  EXPECT_EQ(night.whole_readings, (std::vector<bool>{false, false}));
 
   const auto hung = output.Find("PLAN3.DWG: hung: still running after 1m00s, the limit");
   ASSERT_TRUE(hung) << output.All();
