@@ -114,6 +114,18 @@ std::string Starts(const std::vector<int>& numbers) {
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+// The C:\DUDU after --redo-unsaved: the 3rd drawing on drive C, alone, and
+// the night whole.
+ScenePass ThirdDrawingRedoneAlone() {
+  return {kDosLines, [](SceneDrives& drives) {
+            EXPECT_EQ(Log(drives), Starts({3}));
+            EXPECT_TRUE(Saved(drives, kOnC, "PLAN3"));
+            const Ran done = drives.Mirvadex("--check");
+            EXPECT_EQ(done.status, 0) << done.out;
+            EXPECT_TRUE(Has(done.out, "\n5 of 5 done, 0 not saved, 0 not started\n")) << done.out;
+          }};
+}
+
 // End on drive C with the 3rd drawing one AutoCAD cannot open: it costs only
 // itself; then --redo-unsaved starts it alone, once it opens.
 Scene BadDrawingScene() {
@@ -147,14 +159,7 @@ Scene BadDrawingScene() {
          fs::remove(*drives.c.Find("ACAD/BAD.TXT"));
          fs::remove(*drives.c.Find("ACAD/ACAD.LOG"));
        }});
-  scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
-                            EXPECT_EQ(Log(drives), Starts({3}));
-                            EXPECT_TRUE(Saved(drives, kOnC, "PLAN3"));
-                            const Ran done = drives.Mirvadex("--check");
-                            EXPECT_EQ(done.status, 0) << done.out;
-                            EXPECT_TRUE(Has(done.out, "\n5 of 5 done, 0 not saved, 0 not started\n"))
-                                << done.out;
-                          }});
+  scene.passes.push_back(ThirdDrawingRedoneAlone());
   return scene;
 }
 
@@ -200,14 +205,7 @@ Scene HungDrawingScene() {
          EXPECT_EQ(Markers(drives), ".DON .DON .TDO .DON .DON ") << redo.out;
          fs::remove(*drives.c.Find("ACAD/ACAD.LOG"));
        }});
-  scene.passes.push_back({kDosLines, [](SceneDrives& drives) {
-                            EXPECT_EQ(Log(drives), Starts({3}));
-                            EXPECT_TRUE(Saved(drives, kOnC, "PLAN3"));
-                            const Ran done = drives.Mirvadex("--check");
-                            EXPECT_EQ(done.status, 0) << done.out;
-                            EXPECT_TRUE(Has(done.out, "\n5 of 5 done, 0 not saved, 0 not started\n"))
-                                << done.out;
-                          }});
+  scene.passes.push_back(ThirdDrawingRedoneAlone());
   return scene;
 }
 
