@@ -21,8 +21,9 @@ std::filesystem::file_time_type BatchWritten(const platform::Dos& dos) {
 
 void KeepEachOnce(std::vector<std::size_t>& drawings) {
   std::ranges::sort(drawings);
-  const auto repeated = std::ranges::unique(drawings);
-  drawings.erase(repeated.begin(), repeated.end());
+  // std::unique, not the ranges form: clang with GCC 12's library (the fuzz
+  // build) cannot take the subrange that std::ranges::unique returns.
+  drawings.erase(std::unique(drawings.begin(), drawings.end()), drawings.end());
 }
 
 }  // namespace
