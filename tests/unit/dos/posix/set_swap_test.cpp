@@ -242,23 +242,54 @@ TEST_F(SetSwapTest, EachStepReachesTheDiskBeforeTheNextBegins) {
 }
 
 // A folder whose place another folder took since the run was killed is not
-// the new set: it is left alone, and so is the old set waiting aside.
+// the new set: it is left alone, and so is the old set waiting aside. An
+// empty folder too, which a rename would take without a word.
 TEST_F(SetSwapTest, AFolderThatTookTheSetsPlaceIsNeverRemoved) {
   int steps = 0;
   Swap({}, &steps);
-  Reset();
   // Killed with the old folder aside and the new one not yet in its place.
-  for (int n = 1; n <= steps; ++n) {
+  int n = 1;
+  for (; n <= steps; ++n) {
     Reset();
     ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
     if (fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS") && !fs::exists(c_ / "ACAD/LAYERS")) break;
   }
-  ASSERT_TRUE(fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS"));
-  Put(c_ / "ACAD/LAYERS/MINE.DWG", "the user's");
-  EXPECT_EQ(ErrorOf([&] { Recover(); }), 58);
-  EXPECT_EQ(Read(c_ / "ACAD/LAYERS/MINE.DWG"), "the user's");
-  EXPECT_EQ(Read(c_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"), "done");
-  EXPECT_TRUE(Interrupted());
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "an empty folder" : "a folder of the user's");
+    Reset();
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
+    ASSERT_TRUE(fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS"));
+    if (empty) {
+      fs::create_directory(c_ / "ACAD/LAYERS");
+    } else {
+      Put(c_ / "ACAD/LAYERS/MINE.DWG", "the user's");
+    }
+    EXPECT_EQ(ErrorOf([&] { Recover(); }), 58);
+    EXPECT_EQ(fs::is_empty(c_ / "ACAD/LAYERS"), empty);
+    if (!empty) {
+      EXPECT_EQ(Read(c_ / "ACAD/LAYERS/MINE.DWG"), "the user's");
+    }
+    EXPECT_EQ(Read(c_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"), "done");
+    EXPECT_TRUE(Interrupted());
+  }
+}
+
+// Where there was no script, the new one is what the recovery removes when
+// it puts the old set back.
+TEST_F(SetSwapTest, KilledWhereThereWasNoScriptTheNextRunLeavesNoneOrTheNewSet) {
+  fs::remove(c_ / "ACAD/LAYERS.SCR");
+  old_ = Snapshot();
+  int steps = 0;
+  Swap({}, &steps);
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("killed before step " + std::to_string(n));
+    Reset();
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
+    Recover();
+    const State after = Snapshot();
+    EXPECT_TRUE(after == old_ || after == new_) << ::testing::PrintToString(after);
+    EXPECT_FALSE(Interrupted());
+  }
 }
 
 }  // namespace
