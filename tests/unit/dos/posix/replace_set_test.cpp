@@ -70,7 +70,7 @@ TEST_F(ReplaceSetTest, ASetFolderThatIsALinkIsRefused) {
 // at; one put there since (70), or a script of an earlier replacement still
 // aside (58), is left as it is and the old set stays.
 TEST_F(ReplaceSetTest, TheScriptGoesAsideOnlyAsItWasLookedAt) {
-  for (const bool swapped : {true}) {
+  for (const bool swapped : {true, false}) {
     SCOPED_TRACE(swapped ? "a file put in the script's place" : "an old script still aside");
     Put(c_ / "ACAD/LAYERS.SCR", "old script");
     script_.emplace(faulty_->ResolveForWriting("C:\\ACAD\\LAYERS.SCR"));
