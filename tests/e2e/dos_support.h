@@ -81,7 +81,7 @@ struct DosRun {
     kStopped,      // the lines hung, and DOS was ended once `hung` held
     kTimeout,      // the lines did not end in time
     kFault,        // the emulator failed on every try (a trap inside it)
-    kCannotStart,  // DOSBox cannot start here at all (no display, say)
+    kCannotStart,  // DOSBox says it cannot start here at all (no display, say)
     kBroken,       // DOS or the runner ended otherwise: see `out`
   };
   End end = End::kBroken;
