@@ -239,10 +239,6 @@ bool AllHold(const std::vector<DosFileHolds>& hung, const DosSession& session) {
   return true;
 }
 
-// What DOSBox 0.74 says when it cannot start here (no video device, say),
-// before its first line; it exits with 0 even then.
-constexpr std::string_view kDosBoxCannotStart = "Exit to error: ";
-
 // Debian's DOSBox on the host's folders themselves. It proves it started,
 // and that it reached the end of the lines, by files on a drive of its own.
 // Lines that hang are seen hanging on those folders, and DOSBox is killed.
