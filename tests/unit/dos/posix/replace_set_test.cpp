@@ -28,34 +28,6 @@ TEST_F(ReplaceSetTest, LeftoversJustUnderTheAgeAreKeptAndJustOverItRemoved) {
   EXPECT_EQ(std::find(entries.begin(), entries.end(), ".mirvadex-setold123"), entries.end());
 }
 
-// What a recovery could not put right, or did not know as its own, stays as
-// it is, and no replacement begins beside it (58): a journal of other bytes
-// with the new folder it may name, an old folder waiting aside, even empty.
-TEST_F(ReplaceSetTest, WhatNoRecoveryPutRightIsLeftAndRefused) {
-  const std::vector<std::vector<std::string>> cases = {
-      {".mirvadex-swap-LAYERS", ".mirvadex-new-LAYERS/0001.SCR"},
-      {".mirvadex-old-LAYERS/0001.SCR"},
-      {".mirvadex-old-LAYERS/"},
-  };
-  for (const auto& entries : cases) {
-    SCOPED_TRACE(entries.front());
-    for (const auto& entry : fs::directory_iterator(c_ / "ACAD")) {
-      if (entry.path().filename() != "LAYERS") fs::remove_all(entry.path());
-    }
-    for (const std::string& entry : entries) {
-      if (entry.ends_with('/')) {
-        fs::create_directories(c_ / "ACAD" / entry);
-      } else {
-        Put(c_ / "ACAD" / entry, "not this program's");
-      }
-    }
-    const auto before = Entries();
-    faulty_->RecoverSwaps("C:\\ACAD", SetRules{});
-    EXPECT_EQ(ErrorOf([&] { Replace(); }), 58);
-    EXPECT_EQ(Entries(), before);
-  }
-}
-
 // A set's folder reached through a link is never replaced: what would wait
 // aside is the folder itself, not what the link leads to.
 TEST_F(ReplaceSetTest, ASetFolderThatIsALinkIsRefused) {

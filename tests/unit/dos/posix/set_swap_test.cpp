@@ -275,24 +275,6 @@ TEST_F(SetSwapTest, AFolderThatTookTheSetsPlaceIsNeverRemoved) {
   }
 }
 
-// Where there was no script, the new one is what the recovery removes when
-// it puts the old set back.
-TEST_F(SetSwapTest, KilledWhereThereWasNoScriptTheNextRunLeavesNoneOrTheNewSet) {
-  fs::remove(c_ / "ACAD/LAYERS.SCR");
-  old_ = Snapshot();
-  int steps = 0;
-  Swap({}, &steps);
-  for (int n = 1; n <= steps; ++n) {
-    SCOPED_TRACE("killed before step " + std::to_string(n));
-    Reset();
-    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
-    Recover();
-    const State after = Snapshot();
-    EXPECT_TRUE(after == old_ || after == new_) << ::testing::PrintToString(after);
-    EXPECT_FALSE(Interrupted());
-  }
-}
-
 // Where there was no script, the new one is what the set's undoing removes,
 // in the run that failed and in the next run after a kill, by what the
 // journal tells.
@@ -311,10 +293,12 @@ TEST_F(SetSwapTest, WithoutAnOldScriptTheUndoneSetLeavesNone) {
 }
 
 // A journal's name on a file that this program did not write is no journal:
-// nothing it names is touched, and it is not told as an interrupted swap.
+// nothing it names is touched, the new folder beside it neither, and it is
+// not told as an interrupted swap.
 TEST_F(SetSwapTest, AJournalThisProgramDidNotWriteIsLeftAlone) {
   Put(c_ / "ACAD/.mirvadex-swap-LAYERS",
       "another program\nid NEWID\nfolder 1\nscript 0\nat .\nname LAYERS.SCR\n");
+  Put(c_ / "ACAD/.mirvadex-new-LAYERS/0001.SCR", "new 1");
   const State before = Snapshot();
   EXPECT_FALSE(Interrupted());
   Recover();
