@@ -33,6 +33,10 @@ class FakeTree : public platform::ProcessTree {
     return Waited::kTimedOut;
   }
   bool End(milliseconds grace) override {
+    if (night_.alive && night_.command.outlives_end) {
+      night_.Advance(grace);
+      return false;
+    }
     if (night_.alive && night_.command.ignores_polite_end) night_.Advance(grace);
     night_.Kill(!night_.command.ignores_polite_end);
     return true;
@@ -152,7 +156,10 @@ const NightProgress& FakeNight::ReadWhole() {
   return Read();
 }
 
-bool FakeNight::ClearRunningMark() { return std::exchange(mark, false); }
+bool FakeNight::ClearRunningMark() {
+  if (alive) mark_cleared_under_dos = true;
+  return std::exchange(mark, false);
+}
 
 std::optional<std::size_t> RecordedOutput::Find(std::string_view part) const {
   for (std::size_t i = 0; i < events.size(); ++i) {

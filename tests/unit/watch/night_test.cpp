@@ -30,6 +30,7 @@ struct Watched {
 Watched Watch(FakeNight& night, RecordedOutput& output, Seconds limit = kLimit) {
   Night watch(night, night, output, {{limit, {"dosbox", "-c", "DUDU"}}, "out.txt", "C:\\DUDU.OUT"});
   const NightEnd end = watch.Run();
+  EXPECT_FALSE(night.mark_cleared_under_dos) << output.All();
   return {end, watch.restarts()};
 }
 
@@ -155,6 +156,15 @@ TEST(Night, CtrlCEndsTheCommandAndLeavesTheMarkersAsDosLeftThem) {
   EXPECT_EQ(Markers(night), (std::vector<Marker>{Marker::kDone, Marker::kRun, Marker::kToDo}));
   EXPECT_FALSE(night.mark) << "its DOS is gone";
   EXPECT_TRUE(output.Find("stopped by the user: ending the command")) << output.All();
+}
+
+TEST(Night, ACommandWhoseProcessesStayKeepsTheRunningMarkAndIsNotStartedAgain) {
+  FakeNight night({{}, {.hangs = true}, {}}, {.outlives_end = true});
+  RecordedOutput output(night);
+  EXPECT_EQ(Watch(night, output).end, NightEnd::kTreeStays);
+  EXPECT_EQ(night.starts, 1);
+  EXPECT_TRUE(night.mark) << "its DOS may still be running the set";
+  EXPECT_TRUE(output.Find("the command's processes did not end")) << output.All();
 }
 
 TEST(Night, ACommandThatCannotStartIsSaid) {
