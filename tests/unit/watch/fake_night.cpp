@@ -118,7 +118,10 @@ std::optional<TimePoint> FakeNight::RunUntil(TimePoint until) {
         entry.saved = entry.drawing.saves;
         phase_ = Phase::kNext;
         phase_since_ = t;
-        if (command.crashes_after && ++finished_in_this_start_ == *command.crashes_after) return end_at(t, 1);
+        ++finished_in_this_start_;
+        if (command.crashes_after && finished_in_this_start_ == *command.crashes_after) return end_at(t, 1);
+        if (command.stalls_after && finished_in_this_start_ == *command.stalls_after)
+          phase_ = Phase::kFinished;
         break;
       }
       case Phase::kFinished:

@@ -43,6 +43,7 @@ struct FakeCommand {
   bool runs_dudu = true;                            // false: a command line that never gets to C:\DUDU
   bool exits_at_end = true;                         // false: DOSBox without -exit, left at its prompt
   std::optional<int> crashes_after = std::nullopt;  // ends by itself after this many drawings
+  std::optional<int> stalls_after = std::nullopt;   // stays, starting nothing, after this many
   bool ignores_polite_end = false;
   bool outlives_end = false;  // some of its processes stay after the forced end
 };

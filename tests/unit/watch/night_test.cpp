@@ -94,17 +94,26 @@ TEST(Night, ACommandThatEndsByItselfWithDrawingsToDoIsNotStartedAgain) {
     FakeCommand command;
     NightEnd end;
     std::string said;
+    Seconds said_at;  // the time of the command's end, or of the limit's
   };
   for (const Case& c : {
            Case{"never runs C:\\DUDU",
                 {.runs_dudu = false},
                 NightEnd::kCommandEnded,
-                "with 3 drawings still to do"},
-           Case{"crashes", {.crashes_after = 1}, NightEnd::kCommandEnded, "with 2 drawings still to do"},
+                "with 3 drawings still to do",
+                3s},
+           Case{"crashes", {.crashes_after = 1}, NightEnd::kCommandEnded, "with 2 drawings still to do", 13s},
            Case{"stays without C:\\DUDU",
                 {.runs_dudu = false, .exits_at_end = false},
                 NightEnd::kNoStart,
-                "has started no drawing in 1m00s"},
+                "has started no drawing in 1m00s",
+                kLimit},
+           // A limit from the first drawing's end at 13s, not from the start.
+           Case{"stays after a drawing",
+                {.stalls_after = 1},
+                NightEnd::kNoStart,
+                "has started no drawing in 1m00s",
+                13s + kLimit},
        }) {
     FakeNight night({{}, {}, {}}, c.command);
     RecordedOutput output(night);
@@ -112,7 +121,11 @@ TEST(Night, ACommandThatEndsByItselfWithDrawingsToDoIsNotStartedAgain) {
     EXPECT_EQ(watched.end, c.end) << c.name << "\n" << output.All();
     EXPECT_EQ(night.starts, 1) << c.name;
     EXPECT_FALSE(night.alive) << c.name;
-    EXPECT_TRUE(output.Find(c.said)) << c.name << "\n" << output.All();
+    const auto said = output.Find(c.said);
+    ASSERT_TRUE(said) << c.name << "\n" << output.All();
+    const auto at = output.times[*said] - std::chrono::steady_clock::time_point{};
+    EXPECT_GE(at, c.said_at) << c.name;
+    EXPECT_LE(at, c.said_at + kPoll) << c.name;
   }
 }
 
