@@ -28,7 +28,8 @@ std::optional<Seconds> TimeLeft(const Tally& tally, long ended, Seconds elapsed,
 // A drawing's name without its directories: "PLAN4.DWG".
 std::string_view ShortName(std::string_view drawing);
 
-// What a drawing's end is called, as --check calls it.
+// What a drawing's end is called: as --check calls it, but "stopped
+// part-way" for one that did not return.
 std::string_view OutcomeText(DrawingState state);
 
 }  // namespace mirvadex::watch
