@@ -121,12 +121,9 @@ void Program::AskDrawingSet() {
 void Program::CheckDirectory() {
   RoutineScope routine(*this, "CheckDirectory");
   const auto directory = DirectoryToTest(v_.DrawingDir);
-  if (!directory) {
-    RefuseMissedByDos(dos_, WithTrailingBackslash(v_.DrawingDir), platform::ErrorNumber::kPathNotFound);
-    return;
-  }
-  v_.DrawingDir = *directory;
+  if (directory) v_.DrawingDir = *directory;
   RefuseMissedByDos(dos_, WithTrailingBackslash(v_.DrawingDir), platform::ErrorNumber::kPathNotFound);
+  if (!directory) return;
   dos_.ChangeDirectory(v_.DrawingDir);
   dos_.ChangeDirectory("c:\\");
 }

@@ -132,6 +132,6 @@ test("what cannot be copied in or asked for ends in 2 before DOS starts", { skip
 test("both builds name the shell's commands, which the guard keeps sleeps out of", { skip }, () => {
   const dist = path.join(here, "node_modules", "emulators", "dist");
   for (const build of ["wdosbox", "wdosbox-x"]) {
-    assert.notEqual(guardShellCommands(dist, build), null, `${build}: no DOS_Shell::CMD_ in its symbols`);
+    assert.ok(guardShellCommands(dist, build).keeping, `${build}: no DOS_Shell::CMD_ in its symbols`);
   }
 });

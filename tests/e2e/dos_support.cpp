@@ -242,6 +242,8 @@ bool AllHold(const std::vector<DosFileHolds>& hung, const DosSession& session) {
 // Debian's DOSBox on the host's folders themselves. It proves it started,
 // and that it reached the end of the lines, by files on a drive of its own.
 // Lines that hang are seen hanging on those folders, and DOSBox is killed.
+// Only a DOSBox that says it cannot start is told so; one that ended before
+// its first line without saying why is broken.
 DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& options) {
   DosRun run;
   const test_support::ScratchDirectory box("mirvadex-dosbox-");
@@ -255,7 +257,8 @@ DosRun RunDosBox(const std::vector<DosSession>& sessions, const DosOptions& opti
   const Ran ran = RunProgram(command->argv, command->env, box.path(), options.timeout, hung);
   run.out = ran.out;
   const bool reached = fs::exists(box.path() / "STARTED.TXT");
-  if (!ran.started || (!reached && ran.status != -1)) {
+  const bool cannot = !reached && ran.status != -1 && ran.out.find(kDosBoxCannotStart) != std::string::npos;
+  if (!ran.started || cannot) {
     run.end = DosRun::End::kCannotStart;
     run.out = "dosbox cannot start here (status " + std::to_string(ran.status) + "): " + ran.out;
   } else if (ran.stopped) {

@@ -81,7 +81,7 @@ struct DosRun {
     kStopped,      // the lines hung, and DOS was ended once `hung` held
     kTimeout,      // the lines did not end in time
     kFault,        // the emulator failed on every try (a trap inside it)
-    kCannotStart,  // DOSBox cannot start here at all (no display, say)
+    kCannotStart,  // DOSBox says it cannot start here at all (no display, say)
     kBroken,       // DOS or the runner ended otherwise: see `out`
   };
   End end = End::kBroken;
@@ -109,12 +109,17 @@ struct DosOptions {
 // --watch): its command line, over a configuration written into `box` that
 // runs `sessions` as RunInDos does and then exits, and the environment that
 // keeps it headless and away from the user's settings. Its first line
-// writes STARTED.TXT into `box`: without it DOSBox could not start here.
-// Nothing when DOSBox is not installed.
+// writes STARTED.TXT into `box`: without it DOSBox did not start; whether
+// it could not start here is what it said (kDosBoxCannotStart). Nothing when
+// DOSBox is not installed.
 struct DosBoxCommand {
   std::vector<std::string> argv;
   std::map<std::string, std::string> env;
 };
+// What DOSBox 0.74 says when it cannot start here (no video device, say),
+// before its first line; it exits with 0 even then.
+inline constexpr std::string_view kDosBoxCannotStart = "Exit to error: ";
+
 std::optional<DosBoxCommand> DosBoxCommandFor(const std::filesystem::path& box,
                                               const std::vector<DosSession>& sessions,
                                               const DosOptions& options = {});

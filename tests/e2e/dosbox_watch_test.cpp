@@ -68,10 +68,14 @@ class WatchDosBox : public MirvadexTest {
     args.insert(args.begin(), MIRVADEX_BINARY);
     return RunProgram(args, Env(), drive.root(), 120s);
   }
-  // Why this run of DOSBox proves nothing, where DOSBox could not start.
+  // Why this run of DOSBox proves nothing, where DOSBox says it cannot start
+  // here. One that ended before its first line without saying so is broken,
+  // and the test goes on to fail.
   std::optional<std::string> CannotStart(const std::string& said) const {
     if (box.Exists("STARTED.TXT")) return std::nullopt;
-    return "dosbox cannot start here: " + said + drive.ReadFile("DUDU.OUT").value_or("");
+    const std::string out = drive.ReadFile("DUDU.OUT").value_or("");
+    if (out.find(kDosBoxCannotStart) == std::string::npos) return std::nullopt;
+    return "dosbox cannot start here: " + said + out;
   }
   std::string Markers() const {
     std::string markers;
@@ -146,7 +150,12 @@ TEST_F(WatchDosBox, CtrlCEndsDosBoxAndTheWatchAndALaterWatchGoesOn) {
   options.args = WatchArgs("60s");
   options.env = Env();
   Start(options);
-  ASSERT_TRUE(s().WaitUntil([&] { return RowWith(s(), "to do; PLAN2 ") != 0; }, "drawing 2 running", 60s));
+  const auto running = s().WaitUntil([&] { return s().exited() || RowWith(s(), "to do; PLAN2 ") != 0; },
+                                     "drawing 2 running", 60s);
+  if (s().exited()) {
+    if (auto why = CannotStart(s().Dump())) GTEST_SKIP() << *why;
+  }
+  ASSERT_TRUE(running && !s().exited()) << s().Dump();
   s().Type(keys::kCtrlC);
   EXPECT_EQ(s().WaitForExit(30s), 1);
   EXPECT_EQ(Markers(), ".DON .RUN .TDO .TDO .TDO ") << s().Dump();
