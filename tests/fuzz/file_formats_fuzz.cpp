@@ -15,6 +15,7 @@
 
 #include "batch/file_formats.h"
 #include "batch/variables.h"
+#include "fuzz/typed_text.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
 
@@ -42,15 +43,7 @@ std::string DosPath(FuzzedDataProvider& in, std::size_t most) {
   return path;
 }
 
-// What a typed answer can hold: the line editor takes 22 to 26 and 32 up.
-std::string TypedText(FuzzedDataProvider& in) {
-  std::string text = in.ConsumeRandomLengthString(80);
-  std::erase_if(text, [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 22 || (code > 26 && code < 32);
-  });
-  return text;
-}
+using mirvadex::fuzz::TypedText;
 
 bool SameWords(std::string_view a, std::string_view b) {
   return std::ranges::equal(batch::BatchWords(a), batch::BatchWords(b), EqualIgnoringCase);

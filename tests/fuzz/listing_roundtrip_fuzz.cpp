@@ -17,6 +17,7 @@
 
 #include "batch/listing_reader.h"
 #include "batch/variables.h"
+#include "fuzz/typed_text.h"
 #include "platform/dos/dir_listing.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
@@ -49,15 +50,7 @@ std::string Name(FuzzedDataProvider& in) {
   return name;
 }
 
-// What a typed answer can hold: the line editor takes 22 to 26 and 32 up.
-std::string TypedText(FuzzedDataProvider& in) {
-  std::string text = in.ConsumeRandomLengthString(80);
-  std::erase_if(text, [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 22 || (code > 26 && code < 32);
-  });
-  return text;
-}
+using mirvadex::fuzz::TypedText;
 
 ListingEntry Entry(FuzzedDataProvider& in) {
   ListingEntry entry;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/dos/host_files.h"
 #include "platform/text.h"
 
 namespace mirvadex::test_support {
@@ -16,10 +17,6 @@ namespace mirvadex::test_support {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A host path from UTF-8, the same on every host (std::filesystem takes
-// other narrow text in Windows' ANSI code page).
-fs::path FromUtf8(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -77,7 +74,7 @@ void RemoveScratchDirectory(const fs::path& path) noexcept {
 
 fs::path ScratchDrive::At(std::string_view rel) const {
   fs::path path = root();
-  for (const auto& part : SplitPath(rel)) path /= FromUtf8(part);
+  for (const auto& part : SplitPath(rel)) path /= platform::Utf8Path(part);
   return path;
 }
 
@@ -95,8 +92,8 @@ std::optional<fs::path> ScratchDrive::Find(std::string_view rel) const {
   fs::path path = root();
   for (const auto& part : SplitPath(rel)) {
     std::error_code ec;
-    if (fs::exists(path / FromUtf8(part), ec)) {
-      path /= FromUtf8(part);
+    if (fs::exists(path / platform::Utf8Path(part), ec)) {
+      path /= platform::Utf8Path(part);
       continue;
     }
     std::optional<fs::path> match;

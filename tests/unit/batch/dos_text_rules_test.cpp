@@ -81,6 +81,7 @@ TEST(DosTextRules, ABatchFileAsCommandComRunsIt) {
                 ": NOACADRUN\r\n:NOACADRUNS\r\n:NOACAD\r\n",
                 {{DosRule::kSameLabel, "line 2: GOTO NOACADRUNS goes to line 1, the same in 8 characters"}}},
            Case{"comments and short labels", "::x\r\n::x\r\n:ABC\r\n:ABCD\r\n", {}},
+           Case{"labels apart in their 8th character", ":NOACADRA\r\n:NOACADRB\r\n", {}},
            Case{"IF EXIST on a directory",
                 "IF EXIST C:\\ACAD\\LAYERS GOTO RUN\r\n",
                 {{DosRule::kIfExistFolder,

@@ -97,10 +97,11 @@ TEST_F(PerDrawingTest, ANewRunReplacesTheOldSetMarkersAndAll) {
 // or the folder an earlier form of the batch file names, and nothing in it
 // but a set's entries. Anything else is refused (58) and left as it was.
 TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
-  const std::string earlier =
-      "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
-      "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n";
+  // The earlier form of the batch file, its set in `folder`.
+  const auto earlier = [](const std::string& folder) {
+    return "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\nIF NOT EXIST " + folder +
+           "\\0001.DON ACAD ACAD " + folder + "\\0001.SCR\r\nECHO done>" + folder + "\\0001.DON\r\n";
+  };
   const std::string stamp = StampName("ABCD1234");
   struct Case {
     const char* what;
@@ -117,7 +118,14 @@ TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
        {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/0001.DON"},
        "old batch\r\n",
        58},
-      {"the same, an earlier batch file's set", {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/0001.DON"}, earlier, 0},
+      {"the same, an earlier batch file's set",
+       {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/0001.DON"},
+       earlier("C:\\ACAD\\LAYERS"),
+       0},
+      {"the same, when the earlier batch file's set is another folder",
+       {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/0001.DON"},
+       earlier("C:\\ACAD\\OTHER"),
+       58},
       {"a set that holds a drawing too",
        {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/" + stamp, "ACAD/LAYERS/PLAN1.DWG"},
        "old batch\r\n",
@@ -203,6 +211,10 @@ TEST_F(SwapTest, ASetThatDosIsRunningIsNeverReplaced) {
   EXPECT_NE(message.find("C:\\ACAD\\LAYERS that C:\\DUDU.BAT starts, since 2"), std::string::npos) << message;
   const auto mark = (root_ / "ACAD" / "LAYERS" / "RUNNING.NOW").u8string();
   EXPECT_NE(message.find("remove " + std::string(mark.begin(), mark.end())), std::string::npos) << message;
+  // Whatever stands under the mark's name is one: DOSBox's IF EXIST finds a directory.
+  fs::remove(root_ / "ACAD/LAYERS/RUNNING.NOW");
+  fs::create_directory(root_ / "ACAD/LAYERS/RUNNING.NOW");
+  EXPECT_TRUE(SetBeingRun(dos, SetRunBy(dos)));
 }
 
 // Failures without a kill, where the disk gives them: the old script, folder

@@ -79,6 +79,22 @@ TEST_F(RedoUnsavedTest, ChangesNothingButAMarkerOfTheSetItRead) {
   }
 }
 
+// The earlier form's "done" marker, as its ECHO wrote it, is removed for a
+// drawing not saved, and only for that one.
+TEST_F(RedoUnsavedTest, TheEarlierFormsDoneMarkerIsRemoved) {
+  WriteEarlierSet();
+  Put(Set(0, ".DON"), kEarlierDoneText);
+  Put(Set(1, ".DON"), kEarlierDoneText);
+  Put(Drawing("PLAN2"), "AC1004 saved");
+  const RedoOutcome redo = Redo();
+  EXPECT_EQ(redo.status, 0);
+  EXPECT_EQ(redo.out,
+            (std::vector<std::string>{"run again: c:\\acad\\projects\\PLAN1.DWG",
+                                      "1 marker removed: C:\\DUDU in DOS starts that drawing again"}));
+  EXPECT_FALSE(Exists(Set(0, ".DON")));
+  EXPECT_EQ(Read(Set(1, ".DON")), kEarlierDoneText);
+}
+
 TEST_F(RedoUnsavedTest, WithoutABatchFileItSaysWhatToDoAndWhereDriveCIs) {
   const RedoOutcome redo = Redo();
   EXPECT_EQ(redo.status, 1);

@@ -431,19 +431,7 @@ TEST_F(SetCheckTest, TheAutoCadProgramOfEachFormOfBatchFile) {
 // A night begun before the markers moved: its batch file marks a drawing
 // done after AutoCAD returns, and has no stamp.
 TEST_F(SetCheckTest, TheEarlierFormIsStillTold) {
-  WriteSet();
-  for (const auto& entry : fs::directory_iterator(Host("ACAD/LAYERS"))) {
-    if (!entry.path().filename().string().ends_with(".SCR")) fs::remove(entry);
-  }
-  Put("DUDU.BAT",
-      "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
-      "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
-      "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
-      "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
-      ":END\r\n");
+  WriteEarlierSet();
   Put("ACAD/LAYERS/0001.DON", kEarlierDoneText);
   Put("ACAD/PROJECTS/PLAN1.DWG", "AC1004 saved");
   PreflightReport report = Check();

@@ -69,6 +69,24 @@ class SetTest : public testing::Test {
       Age(Drawing(v.DrawingList[i]), -2);
     }
   }
+  // The same set as a night begun before the markers moved left it: the
+  // drawings' scripts, and a batch file that marks a drawing done after
+  // AutoCAD returns, with no stamp.
+  void WriteEarlierSet() {
+    WriteSet();
+    for (const auto& entry : std::filesystem::directory_iterator(Host("ACAD/LAYERS"))) {
+      if (!entry.path().filename().string().ends_with(".SCR")) std::filesystem::remove(entry);
+    }
+    Put("DUDU.BAT",
+        "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
+        "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
+        "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
+        "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
+        "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
+        "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
+        "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
+        ":END\r\n");
+  }
   // The run's writing steps for `v`, as the main sequence takes them.
   void WriteRun() {
     Put("$$$.DTA", "listing\r\n");

@@ -3,7 +3,6 @@
 // renameat), so that a link or a directory changed on the way after the place
 // was resolved cannot lead a read or a write anywhere else. Files are
 // replaced whole through a locked temporary beside the target.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/posix/descriptor.h"
+#include "platform/dos/posix/dir_read.h"
 #include "platform/dos/posix/posix_files.h"
 #include "platform/run_time_error.h"
 
@@ -178,18 +178,12 @@ void RemoveIfLeftOver(int dir, const std::string& name) {
 // The names of `dir` held open as a descriptor; the descriptor stays open.
 std::vector<std::string> NamesIn(int dir) {
   std::vector<std::string> names;
-  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return names;
-  DIR* stream = ::fdopendir(listed);
-  if (stream == nullptr) {
-    ::close(listed);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
+  DirectoryNames read(dir);
+  std::string_view name;
+  bool never_listed = false;
+  while (read.Next(name, never_listed)) {
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  ::closedir(stream);
   return names;
 }
 

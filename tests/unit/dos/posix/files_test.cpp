@@ -217,6 +217,36 @@ TEST_F(PosixFileTest, AResolvedNameIsReplacedOnlyWhileItHoldsWhatWasLookedAt) {
   }
 }
 
+// A place reads and renames only the file that was looked at: another file
+// renamed over its name since is not read (""), nor renamed (70); and a
+// rename never takes a name in use (58).
+TEST_F(PosixFileTest, APlaceReadsAndRenamesOnlyTheFileThatWasLookedAt) {
+  Put(c_ / "X.SCR", "AC1009 old");
+  Put(c_ / "TAKEN.SCR", "taken");
+  const WriteTarget target = dos.ResolveForWriting("C:\\X.SCR");
+  EXPECT_EQ(target.Head(6), "AC1009");
+  EXPECT_EQ(ErrorOf([&] { target.place().RenameTo("TAKEN.SCR"); }), 58);
+  Put(c_ / "OTHER", "AC1009 other");
+  fs::rename(c_ / "OTHER", c_ / "X.SCR");
+  EXPECT_EQ(target.Head(6), "");
+  EXPECT_EQ(ErrorOf([&] { target.place().RenameTo("ASIDE.SCR"); }), 70);
+  EXPECT_EQ(Names(c_), (std::vector<std::string>{"TAKEN.SCR", "X.SCR"}));
+  EXPECT_EQ(Read(c_ / "X.SCR"), "AC1009 other");
+  EXPECT_EQ(Read(c_ / "TAKEN.SCR"), "taken");
+}
+
+// A second name of a file is that file to the guards that keep the run's
+// files apart; a file elsewhere, or none yet, is not.
+TEST_F(PosixFileTest, TwoNamesOfOneFileAreOneFile) {
+  Put(c_ / "DUDU.BAT", "batch");
+  Put(c_ / "OTHER.SCR", "other");
+  fs::create_hard_link(c_ / "DUDU.BAT", c_ / "TWIN.SCR");
+  const WriteTarget batch = dos.ResolveForWriting("C:\\DUDU.BAT");
+  EXPECT_TRUE(dos.SameFile(dos.ResolveForWriting("C:\\TWIN.SCR"), batch));
+  EXPECT_FALSE(dos.SameFile(dos.ResolveForWriting("C:\\OTHER.SCR"), batch));
+  EXPECT_FALSE(dos.SameFile(dos.ResolveForWriting("C:\\NEW.SCR"), batch));
+}
+
 // A fifo never blocks a read: not where a file is resolved, not put there
 // since, not when a file is opened by its path.
 TEST_F(PosixFileTest, AFifoIsRefusedAndNeverWaitedOn) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,48 @@ TEST_F(SetSwapTest, AFolderThatTookTheSetsPlaceIsNeverRemoved) {
   EXPECT_EQ(Read(c_ / "ACAD/LAYERS/MINE.DWG"), "the user's");
   EXPECT_EQ(Read(c_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"), "done");
   EXPECT_TRUE(Interrupted());
+}
+
+// Where there was no script, the new one is what the set's undoing removes,
+// in the run that failed and in the next run after a kill, by what the
+// journal tells.
+TEST_F(SetSwapTest, WithoutAnOldScriptTheUndoneSetLeavesNone) {
+  fs::remove(c_ / "ACAD/LAYERS.SCR");
+  old_ = Snapshot();
+  const auto at_batch = [](std::optional<ErrorNumber> error) {
+    return PlantedFault{FileOp::kRename, 1, error, "DUDU.BAT"};
+  };
+  EXPECT_EQ(ErrorOf([&] { Swap(at_batch(ErrorNumber::kDeviceIoError)); }), 57);
+  EXPECT_EQ(Snapshot(), old_);
+  ASSERT_EQ(test_support::RunInChild([&] { Swap(at_batch(std::nullopt)); }), test_support::kDiedStatus);
+  EXPECT_EQ(Read(c_ / "ACAD/LAYERS.SCR"), "new script");
+  Recover();
+  EXPECT_EQ(Snapshot(), old_);
+}
+
+// A journal's name on a file that this program did not write is no journal:
+// nothing it names is touched, and it is not told as an interrupted swap.
+TEST_F(SetSwapTest, AJournalThisProgramDidNotWriteIsLeftAlone) {
+  Put(c_ / "ACAD/.mirvadex-swap-LAYERS",
+      "another program\nid NEWID\nfolder 1\nscript 0\nat .\nname LAYERS.SCR\n");
+  const State before = Snapshot();
+  EXPECT_FALSE(Interrupted());
+  Recover();
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// What a recovery could not put right is never built over: a journal or an
+// old folder still waiting refuses the next replacement (58) before it
+// changes anything.
+TEST_F(SetSwapTest, AReplacementIsNotStartedOverWhatWaitsForRecovery) {
+  for (const char* waiting : {".mirvadex-swap-LAYERS", ".mirvadex-old-LAYERS/0001.DON"}) {
+    SCOPED_TRACE(waiting);
+    Reset();
+    Put(c_ / "ACAD" / waiting, "waiting");
+    const State before = Snapshot();
+    EXPECT_EQ(ErrorOf([&] { Swap({}); }), 58);
+    EXPECT_EQ(Snapshot(), before);
+  }
 }
 
 }  // namespace
