@@ -41,21 +41,21 @@ void Night::Say(std::string text, bool notice) {
 NightEnd Night::Run() {
   const NightEnd end = Watch();
   Say("the watch ends after " + DurationText(Since(started_)) + ": " +
-          std::to_string(CountIn(progress_, DrawingState::kDone)) + " finished and saved, " +
-          std::to_string(CountIn(progress_, DrawingState::kNotSaved)) + " not saved, " +
-          std::to_string(CountIn(progress_, DrawingState::kStopped)) + " stopped part-way, " +
-          std::to_string(CountIn(progress_, DrawingState::kToDo)) + " to do, " + std::to_string(restarts()) +
+          std::to_string(tally_.In(DrawingState::kDone)) + " finished and saved, " +
+          std::to_string(tally_.In(DrawingState::kNotSaved)) + " not saved, " +
+          std::to_string(tally_.In(DrawingState::kStopped)) + " stopped part-way, " +
+          std::to_string(tally_.In(DrawingState::kToDo)) + " to do, " + std::to_string(restarts()) +
           (restarts() == 1 ? " restart" : " restarts"),
       true);
   return end;
 }
 
 NightEnd Night::Watch() {
-  progress_ = drive_.Read();
+  Take(drive_.Read());
   running_ = progress_.drawings.size();
   started_ = last_look_ = processes_.Now();
   Say("watching " + Drawings(progress_.drawings.size()) + ", " +
-      std::to_string(CountIn(progress_, DrawingState::kToDo)) + " to do, a drawing's limit " +
+      std::to_string(tally_.In(DrawingState::kToDo)) + " to do, a drawing's limit " +
       DurationText(settings_.options.limit) + ": " + CommandText(settings_.options.command));
   if (!StartCommand()) return NightEnd::kCannotStart;
   for (;;) {
@@ -139,11 +139,16 @@ void Night::Observe(const NightProgress& seen) {
     running_ = seen.drawings.size();
   }
   if (seen.running_mark != progress_.running_mark) last_change_ = now;
-  progress_ = seen;
+  Take(seen);
   if (running_ < progress_.drawings.size() && progress_.drawings[running_].state != DrawingState::kRunning) {
     running_ = progress_.drawings.size();
   }
   last_look_ = now;
+}
+
+void Night::Take(const NightProgress& seen) {
+  progress_ = seen;
+  tally_ = Tally(progress_);
 }
 
 void Night::Ended(const std::string& what, TimePoint since) {
@@ -155,7 +160,7 @@ void Night::Ended(const std::string& what, TimePoint since) {
 std::optional<NightEnd> Night::Check() {
   if (const auto end = CheckHung()) return end;
   if (running_ < progress_.drawings.size()) return std::nullopt;
-  if (NothingLeft(progress_) && !progress_.running_mark) {
+  if (tally_.NothingLeft() && !progress_.running_mark) {
     // C:\DUDU is through; DOSBox without -exit stays at its prompt.
     if (tree_->Wait(settings_.grace) == Waited::kEnded) return CommandEnded();
     Say("every drawing has ended and the command goes on: ending it");
@@ -184,7 +189,7 @@ std::optional<NightEnd> Night::CheckHung() {
         true);
     return NightEnd::kTooManyHangs;
   }
-  if (NothingLeft(progress_)) return NightEnd::kNothingLeft;
+  if (tally_.NothingLeft()) return NightEnd::kNothingLeft;
   if (!StartCommand()) return NightEnd::kCannotStart;
   return std::nullopt;
 }
@@ -193,8 +198,8 @@ NightEnd Night::CommandEnded() {
   const int status = tree_->ExitStatus().value_or(-1);
   Say("the command ended by itself (status " + std::to_string(status) + ")");
   if (!EndCommand()) return NightEnd::kTreeStays;
-  if (NothingLeft(progress_)) return NightEnd::kNothingLeft;
-  Say("the command ended with " + Drawings(CountIn(progress_, DrawingState::kToDo)) +
+  if (tally_.NothingLeft()) return NightEnd::kNothingLeft;
+  Say("the command ended with " + Drawings(tally_.In(DrawingState::kToDo)) +
           " still to do: the watch stops (what it said is in " + settings_.command_output_name + ")",
       true);
   return NightEnd::kCommandEnded;
@@ -204,7 +209,7 @@ void Night::ShowProgress() {
   const Seconds running_for = running_ < progress_.drawings.size() ? Since(running_since_) : Seconds{0};
   const Seconds elapsed = Since(started_);
   output_.Progress(
-      ProgressLine(progress_, running_for, elapsed, TimeLeft(progress_, ended_, elapsed, running_for)));
+      ProgressLine(tally_, running_for, elapsed, TimeLeft(tally_, ended_, elapsed, running_for)));
 }
 
 }  // namespace mirvadex::watch

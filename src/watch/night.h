@@ -85,6 +85,8 @@ class Night {
   bool EndCommand();
   void Look();
   void Observe(const NightProgress& seen);
+  // `seen` as the progress, with its tally.
+  void Take(const NightProgress& seen);
   // A drawing's end, said with how long it ran since `since`.
   void Ended(const std::string& what, TimePoint since);
   std::optional<NightEnd> Check();
@@ -100,6 +102,7 @@ class Night {
   NightSettings settings_;
   std::unique_ptr<platform::ProcessTree> tree_;
   NightProgress progress_;
+  Tally tally_;  // of progress_
   TimePoint started_{};
   TimePoint last_change_{};  // the command's start, or the last change it made
   TimePoint last_look_{};

@@ -25,24 +25,23 @@ std::string_view OutcomeText(DrawingState state) {
   return "";
 }
 
-std::optional<Seconds> TimeLeft(const NightProgress& progress, long ended, Seconds elapsed,
-                                Seconds running_for) {
+std::optional<Seconds> TimeLeft(const Tally& tally, long ended, Seconds elapsed, Seconds running_for) {
   if (ended <= 0) return std::nullopt;
-  const std::size_t running = RunningIndex(progress) < progress.drawings.size() ? 1 : 0;
-  const auto to_run = static_cast<long>(CountIn(progress, DrawingState::kToDo) + running);
+  const std::size_t running = tally.In(DrawingState::kRunning) > 0 ? 1 : 0;
+  const auto to_run = static_cast<long>(tally.In(DrawingState::kToDo) + running);
   const Seconds per_drawing = (elapsed - running_for * static_cast<long>(running)) / ended;
   const Seconds left = per_drawing * to_run - running_for * static_cast<long>(running);
   return std::max(left, Seconds{0});
 }
 
-std::string ProgressLine(const NightProgress& progress, Seconds running_for, Seconds elapsed,
+std::string ProgressLine(const Tally& tally, Seconds running_for, Seconds elapsed,
                          std::optional<Seconds> left) {
-  std::string line = std::to_string(CountIn(progress, DrawingState::kDone)) + " done, " +
-                     std::to_string(CountIn(progress, DrawingState::kNotSaved)) + " not saved, " +
-                     std::to_string(CountIn(progress, DrawingState::kStopped)) + " stopped, " +
-                     std::to_string(CountIn(progress, DrawingState::kToDo)) + " to do; ";
-  if (const std::size_t running = RunningIndex(progress); running < progress.drawings.size()) {
-    const std::string_view name = ShortName(progress.drawings[running].drawing);
+  std::string line = std::to_string(tally.In(DrawingState::kDone)) + " done, " +
+                     std::to_string(tally.In(DrawingState::kNotSaved)) + " not saved, " +
+                     std::to_string(tally.In(DrawingState::kStopped)) + " stopped, " +
+                     std::to_string(tally.In(DrawingState::kToDo)) + " to do; ";
+  if (tally.In(DrawingState::kRunning) > 0) {
+    const std::string_view name = ShortName(tally.running);
     line += std::string(name.substr(0, name.rfind('.'))) + " " + DurationText(running_for) + "; ";
   }
   line += DurationText(elapsed) + (left ? ", ~" + DurationText(*left) + " left" : " elapsed");

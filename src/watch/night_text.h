@@ -16,20 +16,20 @@ namespace mirvadex::watch {
 // time left, within 79 columns for up to 999 drawings and an hour a drawing.
 // `running_for` counts only while a drawing runs; without an estimate the
 // line ends "1m05s elapsed".
-std::string ProgressLine(const NightProgress& progress, Seconds running_for, Seconds elapsed,
+std::string ProgressLine(const Tally& tally, Seconds running_for, Seconds elapsed,
                          std::optional<Seconds> left);
 
 // The time left: the time per drawing so far (`ended` of them in `elapsed`
 // less the running one's, hangs and restarts included) times the drawings
 // still to run, less what the running one has had. Nothing before a drawing
 // has ended.
-std::optional<Seconds> TimeLeft(const NightProgress& progress, long ended, Seconds elapsed,
-                                Seconds running_for);
+std::optional<Seconds> TimeLeft(const Tally& tally, long ended, Seconds elapsed, Seconds running_for);
 
 // A drawing's name without its directories: "PLAN4.DWG".
 std::string_view ShortName(std::string_view drawing);
 
-// What a drawing's end is called, as --check calls it.
+// What a drawing's end is called: as --check calls it, but "stopped
+// part-way" for one that did not return.
 std::string_view OutcomeText(DrawingState state);
 
 }  // namespace mirvadex::watch

@@ -4,6 +4,7 @@
 // removes the set's running mark, and writes nothing else there.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -30,11 +31,18 @@ struct NightProgress {
   unsigned long reading = 0;
 };
 
-std::size_t CountIn(const NightProgress& progress, DrawingState state);
-// No drawing is left for C:\DUDU to start or to finish.
-bool NothingLeft(const NightProgress& progress);
-// The drawing being run, or the count when none is.
-std::size_t RunningIndex(const NightProgress& progress);
+// How many drawings a reading shows in each state, and the one being run:
+// counted once a reading, since the loop and its line ask twice a second.
+struct Tally {
+  Tally() = default;
+  explicit Tally(const NightProgress& progress);
+  std::size_t In(DrawingState state) const { return in[static_cast<std::size_t>(state)]; }
+  // No drawing is left for C:\DUDU to start or to finish.
+  bool NothingLeft() const { return In(DrawingState::kToDo) == 0 && In(DrawingState::kRunning) == 0; }
+
+  std::array<std::size_t, 5> in{};  // by DrawingState
+  std::string running;              // the (first) drawing being run, when one is
+};
 
 // The drive as the watch sees it.
 class NightDrive {

@@ -54,7 +54,7 @@ Watched Watch(const WatchOptions& options) {
     Refuse(*why);
     return {1, false};
   }
-  if (NothingLeft(drive.Read())) {
+  if (Tally(drive.Read()).NothingLeft()) {
     Print("nothing to watch: every drawing of C:\\DUDU.BAT has been started\n");
     return {AllSaved(dos) ? 0 : 1, true};
   }

@@ -43,10 +43,7 @@ class WatchDosBox : public MirvadexTest {
     LaunchOptions options = Options();
     options.args = {"--per-drawing"};
     Start(options);
-    if (auto ok = ChooseLayers("f", "WALLS"); !ok) return ok;
-    if (auto ok = AnswerDirectoryAndPattern("", ""); !ok) return ok;
-    if (auto ok = AnswerEndOptionAndScript("e", ""); !ok) return ok;
-    if (auto ok = s().WaitForText(18, 4, kComplete); !ok) return ok;
+    if (auto ok = RunDefaultJob("f", "WALLS"); !ok) return ok;
     s().Type("x");
     if (const int status = s().WaitForExit(); status != 0) {
       return ::testing::AssertionFailure() << "mirvadex --per-drawing ended with " << status;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -42,10 +44,7 @@ class Watch : public MirvadexTest {
     LaunchOptions options = Options();
     options.args = {"--per-drawing"};
     Start(options);
-    if (auto ok = ChooseLayers("f", "WALLS"); !ok) return ok;
-    if (auto ok = AnswerDirectoryAndPattern("", ""); !ok) return ok;
-    if (auto ok = AnswerEndOptionAndScript("e", ""); !ok) return ok;
-    if (auto ok = s().WaitForText(18, 4, kComplete); !ok) return ok;
+    if (auto ok = RunDefaultJob("f", "WALLS"); !ok) return ok;
     s().Type("x");
     if (const int status = s().WaitForExit(); status != 0) {
       return ::testing::AssertionFailure() << "mirvadex --per-drawing ended with " << status;
@@ -166,6 +165,30 @@ TEST_F(Watch, ACommandThatEndsWithDrawingsToDoIsNotStartedAgain) {
                        "C:\\DUDU.OUT)\n"),
       std::string::npos)
       << watched.out;
+}
+
+TEST_F(Watch, ANightAlreadyOverIsOnlyReportedAndEndsWellOnlyWhenEveryDrawingWasSaved) {
+  ASSERT_TRUE(PrepareSet());
+  for (int n = 1; n <= 5; ++n) {
+    const std::string marker = "ACAD/LAYERS/000" + std::to_string(n);
+    std::filesystem::rename(drive.At(marker + ".TDO"), drive.At(marker + ".DON"));
+  }
+  const auto save = [&](std::string_view name) {
+    drive.SetMtime("ACAD/PROJECTS/" + std::string(name) + ".DWG", std::time(nullptr) + 60);
+  };
+  for (int n = 0; n < 4; ++n) save(kFive[n]);
+  const Ran one_not_saved = RunWatch({"--watch", "--", "true"});
+  EXPECT_EQ(one_not_saved.status, 1) << one_not_saved.out;
+  EXPECT_TRUE(
+      one_not_saved.out.starts_with("nothing to watch: every drawing of C:\\DUDU.BAT has been started\n"))
+      << one_not_saved.out;
+  EXPECT_NE(one_not_saved.out.find("\nc:\\acad\\projects\\PLAN5.DWG: finished but not saved"),
+            std::string::npos)
+      << one_not_saved.out;
+  save(kFive[4]);
+  const Ran all_saved = RunWatch({"--watch", "--", "true"});
+  EXPECT_EQ(all_saved.status, 0) << all_saved.out;
+  EXPECT_FALSE(drive.Exists("DUDU.LOG")) << "nothing started, nothing logged";
 }
 
 TEST_F(Watch, WhatCannotBeWatchedIsRefused) {

@@ -33,6 +33,10 @@ class FakeTree : public platform::ProcessTree {
     return Waited::kTimedOut;
   }
   bool End(milliseconds grace) override {
+    if (night_.alive && night_.command.outlives_end) {
+      night_.Advance(grace);
+      return false;
+    }
     if (night_.alive && night_.command.ignores_polite_end) night_.Advance(grace);
     night_.Kill(!night_.command.ignores_polite_end);
     return true;
@@ -114,7 +118,10 @@ std::optional<TimePoint> FakeNight::RunUntil(TimePoint until) {
         entry.saved = entry.drawing.saves;
         phase_ = Phase::kNext;
         phase_since_ = t;
-        if (command.crashes_after && ++finished_in_this_start_ == *command.crashes_after) return end_at(t, 1);
+        ++finished_in_this_start_;
+        if (command.crashes_after && finished_in_this_start_ == *command.crashes_after) return end_at(t, 1);
+        if (command.stalls_after && finished_in_this_start_ == *command.stalls_after)
+          phase_ = Phase::kFinished;
         break;
       }
       case Phase::kFinished:
@@ -152,7 +159,10 @@ const NightProgress& FakeNight::ReadWhole() {
   return Read();
 }
 
-bool FakeNight::ClearRunningMark() { return std::exchange(mark, false); }
+bool FakeNight::ClearRunningMark() {
+  if (alive) mark_cleared_under_dos = true;
+  return std::exchange(mark, false);
+}
 
 std::optional<std::size_t> RecordedOutput::Find(std::string_view part) const {
   for (std::size_t i = 0; i < events.size(); ++i) {

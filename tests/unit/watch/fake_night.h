@@ -43,7 +43,9 @@ struct FakeCommand {
   bool runs_dudu = true;                            // false: a command line that never gets to C:\DUDU
   bool exits_at_end = true;                         // false: DOSBox without -exit, left at its prompt
   std::optional<int> crashes_after = std::nullopt;  // ends by itself after this many drawings
+  std::optional<int> stalls_after = std::nullopt;   // stays, starting nothing, after this many
   bool ignores_polite_end = false;
+  bool outlives_end = false;  // some of its processes stay after the forced end
 };
 
 class FakeNight : public platform::Processes, public NightDrive {
@@ -90,6 +92,8 @@ class FakeNight : public platform::Processes, public NightDrive {
   std::optional<int> status;
   // Whether the command was running at each whole reading.
   std::vector<bool> whole_readings;
+  // The watch took the running mark away while the command still ran.
+  bool mark_cleared_under_dos = false;
 
  private:
   enum class Phase { kBooting, kNext, kDrawing, kFinished };

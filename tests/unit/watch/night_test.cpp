@@ -30,6 +30,7 @@ struct Watched {
 Watched Watch(FakeNight& night, RecordedOutput& output, Seconds limit = kLimit) {
   Night watch(night, night, output, {{limit, {"dosbox", "-c", "DUDU"}}, "out.txt", "C:\\DUDU.OUT"});
   const NightEnd end = watch.Run();
+  EXPECT_FALSE(night.mark_cleared_under_dos) << output.All();
   return {end, watch.restarts()};
 }
 
@@ -93,17 +94,26 @@ TEST(Night, ACommandThatEndsByItselfWithDrawingsToDoIsNotStartedAgain) {
     FakeCommand command;
     NightEnd end;
     std::string said;
+    Seconds said_at;  // the time of the command's end, or of the limit's
   };
   for (const Case& c : {
            Case{"never runs C:\\DUDU",
                 {.runs_dudu = false},
                 NightEnd::kCommandEnded,
-                "with 3 drawings still to do"},
-           Case{"crashes", {.crashes_after = 1}, NightEnd::kCommandEnded, "with 2 drawings still to do"},
+                "with 3 drawings still to do",
+                3s},
+           Case{"crashes", {.crashes_after = 1}, NightEnd::kCommandEnded, "with 2 drawings still to do", 13s},
            Case{"stays without C:\\DUDU",
                 {.runs_dudu = false, .exits_at_end = false},
                 NightEnd::kNoStart,
-                "has started no drawing in 1m00s"},
+                "has started no drawing in 1m00s",
+                kLimit},
+           // A limit from the first drawing's end at 13s, not from the start.
+           Case{"stays after a drawing",
+                {.stalls_after = 1},
+                NightEnd::kNoStart,
+                "has started no drawing in 1m00s",
+                13s + kLimit},
        }) {
     FakeNight night({{}, {}, {}}, c.command);
     RecordedOutput output(night);
@@ -111,7 +121,11 @@ TEST(Night, ACommandThatEndsByItselfWithDrawingsToDoIsNotStartedAgain) {
     EXPECT_EQ(watched.end, c.end) << c.name << "\n" << output.All();
     EXPECT_EQ(night.starts, 1) << c.name;
     EXPECT_FALSE(night.alive) << c.name;
-    EXPECT_TRUE(output.Find(c.said)) << c.name << "\n" << output.All();
+    const auto said = output.Find(c.said);
+    ASSERT_TRUE(said) << c.name << "\n" << output.All();
+    const auto at = output.times[*said] - std::chrono::steady_clock::time_point{};
+    EXPECT_GE(at, c.said_at) << c.name;
+    EXPECT_LE(at, c.said_at + kPoll) << c.name;
   }
 }
 
@@ -155,6 +169,15 @@ TEST(Night, CtrlCEndsTheCommandAndLeavesTheMarkersAsDosLeftThem) {
   EXPECT_EQ(Markers(night), (std::vector<Marker>{Marker::kDone, Marker::kRun, Marker::kToDo}));
   EXPECT_FALSE(night.mark) << "its DOS is gone";
   EXPECT_TRUE(output.Find("stopped by the user: ending the command")) << output.All();
+}
+
+TEST(Night, ACommandWhoseProcessesStayKeepsTheRunningMarkAndIsNotStartedAgain) {
+  FakeNight night({{}, {.hangs = true}, {}}, {.outlives_end = true});
+  RecordedOutput output(night);
+  EXPECT_EQ(Watch(night, output).end, NightEnd::kTreeStays);
+  EXPECT_EQ(night.starts, 1);
+  EXPECT_TRUE(night.mark) << "its DOS may still be running the set";
+  EXPECT_TRUE(output.Find("the command's processes did not end")) << output.All();
 }
 
 TEST(Night, ACommandThatCannotStartIsSaid) {

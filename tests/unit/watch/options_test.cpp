@@ -90,13 +90,13 @@ TEST(WatchText, DurationsAndTheProgressLine) {
   }
   // Three ended in 5 minutes less the running drawing's 2: a minute each,
   // for three more.
-  const auto left = TimeLeft(night, 3, 5min, 2min);
+  const auto left = TimeLeft(Tally(night), 3, 5min, 2min);
   EXPECT_EQ(left, 1min);
-  EXPECT_EQ(ProgressLine(night, 2min, 5min, left),
+  EXPECT_EQ(ProgressLine(Tally(night), 2min, 5min, left),
             "1 done, 1 not saved, 1 stopped, 2 to do; PLAN4 2m00s; 5m00s, ~1m00s left");
-  EXPECT_EQ(TimeLeft(night, 0, 5min, 2min), std::nullopt);
+  EXPECT_EQ(TimeLeft(Tally(night), 0, 5min, 2min), std::nullopt);
   night.drawings[3].state = DrawingState::kDone;
-  EXPECT_EQ(ProgressLine(night, 0s, 5min, std::nullopt),
+  EXPECT_EQ(ProgressLine(Tally(night), 0s, 5min, std::nullopt),
             "2 done, 1 not saved, 1 stopped, 2 to do; 5m00s elapsed");
 }
 

@@ -51,13 +51,19 @@ class ProcessTreeTest : public ::testing::Test {
 };
 
 TEST_F(ProcessTreeTest, EndingTheTreeLeavesNeitherTheCommandNorItsGrandchild) {
-  const auto tree = Shell("sleep 60 & echo $! >'" + pid_file().string() + "'; wait");
+  // The grandchild says so when the polite end reaches it, once it is ready
+  // to hear it.
+  const auto tree = Shell(
+      "sh -c 'trap \"echo ended politely; exit 0\" TERM; echo $$ >\"$0\"; "
+      "while :; do sleep 1; done' '" +
+      pid_file().string() + "' & wait");
   const auto grandchild = WrittenPid();
   ASSERT_TRUE(grandchild);
   EXPECT_EQ(tree->Wait(50ms), Waited::kTimedOut);
   EXPECT_TRUE(tree->End(5s));
   EXPECT_FALSE(Alive(tree->Id()));
   EXPECT_FALSE(Alive(*grandchild));
+  EXPECT_NE(Read(output()).find("ended politely\n"), std::string::npos) << Read(output());
   EXPECT_EQ(tree->ExitStatus(), 128 + SIGTERM);
   EXPECT_EQ(tree->Wait(10s), Waited::kEnded);
   EXPECT_TRUE(tree->End(5s)) << "a second end is nothing more";
