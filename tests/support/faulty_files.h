@@ -5,7 +5,8 @@
 // change the disk: a new file or hidden directory, and an output file's
 // content reaching it (writes); a directory's flush (flushes); a rename and
 // an output file taking its name (renames); a file's or a directory's
-// removal (removals).
+// removal (removals). A test may also have every counted call traced, in
+// order, to see that each step reaches the disk before the next begins.
 #pragma once
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos/dir_scan.h"
 #include "platform/dos/host_files.h"
@@ -42,6 +44,15 @@ inline PlantedFault DieAt(int nth, std::optional<FileOp> op = std::nullopt, std:
   return {op, nth, std::nullopt, std::move(name)};
 }
 
+// One counted call: its kind and the entry it changes (for a flush, the
+// directory). An output file that does not reach the disk before it takes
+// its name (Durability::kScratch) has `scratch` set on its write and rename.
+struct TracedCall {
+  FileOp op;
+  std::filesystem::path entry;
+  bool scratch = false;
+};
+
 // The exit status of a process that died at its planted fault.
 inline constexpr int kDiedStatus = 86;
 
@@ -62,10 +73,13 @@ class FaultyFiles final : public platform::HostFiles {
   std::function<std::optional<platform::FileIdentity>(const std::filesystem::path&,
                                                       std::optional<platform::FileIdentity>)>
       identity_of;
+  // Where every counted call is traced, when a test gives one.
+  std::vector<TracedCall>* trace = nullptr;
 
   // Counts one call of `op` on the entry `name`: fails or dies when it is
   // the planted one.
-  void Count(FileOp op, const std::filesystem::path& name) const {
+  void Count(FileOp op, const std::filesystem::path& name, bool scratch = false) const {
+    if (trace != nullptr) trace->push_back({op, name, scratch});
     if (fault_.op && *fault_.op != op) return;
     if (!fault_.name.empty() && name.filename() != platform::Utf8Path(fault_.name)) return;
     if (++count_ != fault_.nth) return;
@@ -162,24 +176,26 @@ class FaultyFiles final : public platform::HostFiles {
  private:
   class CountedOutput final : public platform::OutputFile {
    public:
-    CountedOutput(const FaultyFiles& files, std::string_view name, std::unique_ptr<OutputFile> file)
-        : files_(files), name_(platform::Utf8Path(name)), file_(std::move(file)) {}
+    CountedOutput(const FaultyFiles& files, std::filesystem::path name, bool scratch,
+                  std::unique_ptr<OutputFile> file)
+        : files_(files), name_(std::move(name)), scratch_(scratch), file_(std::move(file)) {}
     void Write(std::string_view bytes) override { file_->Write(bytes); }
     void Prepare() override {
       if (prepared_) return;
-      files_.Count(FileOp::kWrite, name_);
+      files_.Count(FileOp::kWrite, name_, scratch_);
       file_->Prepare();
       prepared_ = true;
     }
     void Commit() override {
       Prepare();
-      files_.Count(FileOp::kRename, name_);
+      files_.Count(FileOp::kRename, name_, scratch_);
       file_->Commit();
     }
 
    private:
     const FaultyFiles& files_;
     std::filesystem::path name_;
+    bool scratch_;
     std::unique_ptr<OutputFile> file_;
     bool prepared_ = false;
   };
@@ -192,14 +208,17 @@ class FaultyFiles final : public platform::HostFiles {
     std::unique_ptr<platform::InputFile> OpenForReading() const override { return place_->OpenForReading(); }
     std::vector<std::string> Names() const override { return place_->Names(); }
     void RenameTo(std::string_view name) const override {
-      files_.Count(FileOp::kRename, platform::Utf8Path(facts().name));
+      files_.Count(FileOp::kRename, Named());
       place_->RenameTo(name);
     }
     std::unique_ptr<platform::OutputFile> Replace(platform::dos::Durability durability) const override {
-      return std::make_unique<CountedOutput>(files_, facts().name, place_->Replace(durability));
+      return std::make_unique<CountedOutput>(
+          files_, Named(), durability == platform::dos::Durability::kScratch, place_->Replace(durability));
     }
 
    private:
+    std::filesystem::path Named() const { return facts().directory_path / platform::Utf8Path(facts().name); }
+
     const FaultyFiles& files_;
     std::unique_ptr<FilePlace> place_;
   };

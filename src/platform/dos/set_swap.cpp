@@ -238,10 +238,13 @@ void SetSwap::PutInPlace(OutputFile& script, OutputFile& batch) {
   if (placed_) RaiseError(kBadFileNameOrNumber);
   const dos::SwapPaths at(folder_);
   const fs::path dir = folder_.parent_path();
+  const FilePlace::Facts& s = script_.place().facts();
+  // An undo would take a script that an earlier replacement left aside for
+  // this one's, and put it in place of the script there now.
+  if (dos::Exists(host_, dos::AsideOf(s.directory_path / Utf8Path(s.name)))) RaiseError(kFileAlreadyExists);
   host_.SyncContents(at.fresh);
   script.Prepare();
   batch.Prepare();
-  const FilePlace::Facts& s = script_.place().facts();
   const dos::Journal journal{id_, had_folder_, s.file.has_value(),
                              s.directory_path.lexically_relative(dir).generic_string(), s.name};
   dos::WriteJournal(host_, at.journal, journal);

@@ -103,6 +103,8 @@ TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
            "\\0001.DON ACAD ACAD " + folder + "\\0001.SCR\r\nECHO done>" + folder + "\\0001.DON\r\n";
   };
   const std::string stamp = StampName("ABCD1234");
+  // A stamp's name over bytes of the user's.
+  const std::string forged = "ACAD/LAYERS/" + StampName("WXYZ5678");
   struct Case {
     const char* what;
     std::vector<std::string> entries;  // files, or directories where they end in "/"
@@ -134,6 +136,7 @@ TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
        {"ACAD/LAYERS/" + stamp, "ACAD/LAYERS/0001.DON/"},
        "old batch\r\n",
        58},
+      {"a folder with a stamp's name of other bytes", {"ACAD/LAYERS/0001.SCR", forged}, "old batch\r\n", 58},
       {"a set by its stamp", {"ACAD/LAYERS/0001.SCR", "ACAD/LAYERS/" + stamp}, "old batch\r\n", 0},
   };
   for (const Case& c : cases) {
@@ -143,7 +146,7 @@ TEST_F(PerDrawingTest, OnlyASetOfThisProgramsIsReplaced) {
       if (entry.ends_with('/')) {
         fs::create_directories(root_ / entry);
       } else {
-        Put(entry, entry.ends_with(".SET") ? StampText("ABCD1234") : "the user's");
+        Put(entry, entry.ends_with(".SET") && entry != forged ? StampText("ABCD1234") : "the user's");
       }
     }
     Put("DUDU.BAT", c.batch);

@@ -62,12 +62,14 @@ class SwapKill : public testing::Test {
   }
 
   // The whole of a new run after its prompts, over files with `fault`.
-  void Run(test_support::PlantedFault fault, RunForm form = RunForm::kPerDrawing, int* count = nullptr) {
+  void Run(test_support::PlantedFault fault, RunForm form = RunForm::kPerDrawing, int* count = nullptr,
+           std::string script = "C:\\ACAD\\LAYERS.SCR") {
     auto host = std::make_unique<test_support::FaultyFiles>(fault);
     const auto& files = *host;
     platform::Dos dos(drives_, std::move(host));
     Variables run_v = test_support::FinishedDialogue(EndForm::kNoBak);
     run_v.Form = form;
+    run_v.ScriptPath = std::move(script);
     Generation run(console_, dos, run_v);
     run.CaptureDrawingList();
     run.WriteScriptFile();
@@ -186,6 +188,21 @@ TEST_F(SwapKill, ADefaultRunPutsRightWhatAKilledReplacementLeft) {
   old.erase("ACAD/LAYERS.SCR");
   old.erase("DUDU.BAT");
   EXPECT_EQ(after, old) << "the old folder, back in its place";
+}
+
+// What a killed run left beside its own script's set is put right by the
+// next run of that script, though the batch file still names a set in
+// another directory.
+TEST_F(SwapKill, ARunPutsRightAKilledReplacementBesideItsOwnScript) {
+  const std::string other = "C:\\ACAD\\PROJECTS\\OTHER.SCR";
+  ASSERT_EQ(test_support::RunInChild([&] {
+              Run(test_support::DieAt(1, test_support::FileOp::kRename, ".mirvadex-new-OTHER"),
+                  RunForm::kPerDrawing, nullptr, other);
+            }),
+            test_support::kDiedStatus);
+  ASSERT_TRUE(fs::exists(root_ / "ACAD/PROJECTS/.mirvadex-swap-OTHER"));
+  EXPECT_EQ(test_support::ErrorOf([&] { Run({}, RunForm::kPerDrawing, nullptr, other); }), 0);
+  for (const auto& [rel, bytes] : Snapshot()) EXPECT_EQ(rel.find(".mirvadex"), std::string::npos) << rel;
 }
 
 // A script or batch file that leads into the old set's folder would be

@@ -21,6 +21,7 @@ namespace {
 using test_support::FaultyFiles;
 using test_support::FileOp;
 using test_support::PlantedFault;
+using test_support::TracedCall;
 
 std::string ReadHost(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -56,8 +57,9 @@ class SetSwapTest : public DosTest {
   }
 
   // The run's replacement of the set, over host files with `fault` planted.
-  void Swap(PlantedFault fault, int* count = nullptr) {
+  void Swap(PlantedFault fault, int* count = nullptr, std::vector<TracedCall>* trace = nullptr) {
     auto host = std::make_unique<FaultyFiles>(fault);
+    host->trace = trace;
     const FaultyFiles& files = *host;
     Dos faulty(Drives(c_, d_), std::move(host));
     const WriteTarget script = faulty.ResolveForWriting("C:\\ACAD\\LAYERS.SCR");
@@ -188,24 +190,89 @@ TEST_F(SetSwapTest, AFailureAtAnyStepLeavesTheOldSetOrTheNewOneWhole) {
   }
 }
 
+// A kill tells nothing of what a lost power leaves: there, only what was
+// flushed stays. So each rename reaches the disk before the next begins, the
+// journal before the first of them, and the removals of what waited aside
+// before the journal goes, both when the new set stands and when a failure
+// puts the old one back.
+TEST_F(SetSwapTest, EachStepReachesTheDiskBeforeTheNextBegins) {
+  const auto is = [](const TracedCall& call, FileOp op, std::string_view name) {
+    return call.op == op && call.entry.filename() == name;
+  };
+  const auto flush_of = [](const TracedCall& call, const fs::path& dir) {
+    return call.op == FileOp::kFlush && fs::equivalent(call.entry, dir);
+  };
+  const auto flushed_after = [&](const std::vector<TracedCall>& trace, std::size_t i) {
+    return i + 1 < trace.size() && flush_of(trace[i + 1], trace[i].entry.parent_path());
+  };
+  const auto journal_goes_flushed = [&](const std::vector<TracedCall>& trace) {
+    const auto gone = std::ranges::find_if(
+        trace, [&](const TracedCall& call) { return is(call, FileOp::kRemove, ".mirvadex-swap-LAYERS"); });
+    ASSERT_NE(gone, trace.end());
+    ASSERT_NE(gone, trace.begin());
+    EXPECT_TRUE(flush_of(*(gone - 1), c_ / "ACAD")) << "what went before the journal";
+    EXPECT_TRUE(flushed_after(trace, static_cast<std::size_t>(gone - trace.begin()))) << "the journal";
+  };
+  std::vector<TracedCall> trace;
+  Swap({}, nullptr, &trace);
+  ASSERT_EQ(Snapshot(), new_);
+  for (const TracedCall& call : trace) EXPECT_FALSE(call.scratch) << call.entry;
+  const auto journal = std::ranges::find_if(
+      trace, [&](const TracedCall& call) { return is(call, FileOp::kRename, ".mirvadex-swap-LAYERS"); });
+  ASSERT_NE(journal, trace.end());
+  std::vector<std::size_t> renames;
+  for (auto call = journal + 1; call != trace.end(); ++call) {
+    if (call->op == FileOp::kRename) renames.push_back(static_cast<std::size_t>(call - trace.begin()));
+  }
+  // F aside, the new F in, S aside, then the new S and B, whose commits
+  // flush their directory themselves.
+  ASSERT_EQ(renames.size(), 5u);
+  for (std::size_t i = 0; i + 2 < renames.size(); ++i)
+    EXPECT_TRUE(flushed_after(trace, renames[i])) << trace[renames[i]].entry;
+  journal_goes_flushed(trace);
+
+  Reset();
+  trace.clear();
+  EXPECT_EQ(ErrorOf([&] {
+              Swap(test_support::FailAt(ErrorNumber::kDeviceIoError, 1, FileOp::kRename, "DUDU.BAT"), nullptr,
+                   &trace);
+            }),
+            57);
+  ASSERT_EQ(Snapshot(), old_);
+  journal_goes_flushed(trace);
+}
+
 // A folder whose place another folder took since the run was killed is not
-// the new set: it is left alone, and so is the old set waiting aside.
+// the new set: it is left alone, and so is the old set waiting aside. An
+// empty folder too, which a rename would take without a word.
 TEST_F(SetSwapTest, AFolderThatTookTheSetsPlaceIsNeverRemoved) {
   int steps = 0;
   Swap({}, &steps);
-  Reset();
   // Killed with the old folder aside and the new one not yet in its place.
-  for (int n = 1; n <= steps; ++n) {
+  int n = 1;
+  for (; n <= steps; ++n) {
     Reset();
     ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
     if (fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS") && !fs::exists(c_ / "ACAD/LAYERS")) break;
   }
-  ASSERT_TRUE(fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS"));
-  Put(c_ / "ACAD/LAYERS/MINE.DWG", "the user's");
-  EXPECT_EQ(ErrorOf([&] { Recover(); }), 58);
-  EXPECT_EQ(Read(c_ / "ACAD/LAYERS/MINE.DWG"), "the user's");
-  EXPECT_EQ(Read(c_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"), "done");
-  EXPECT_TRUE(Interrupted());
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "an empty folder" : "a folder of the user's");
+    Reset();
+    ASSERT_EQ(test_support::RunInChild([&] { Swap(test_support::DieAt(n)); }), test_support::kDiedStatus);
+    ASSERT_TRUE(fs::exists(c_ / "ACAD/.mirvadex-old-LAYERS"));
+    if (empty) {
+      fs::create_directory(c_ / "ACAD/LAYERS");
+    } else {
+      Put(c_ / "ACAD/LAYERS/MINE.DWG", "the user's");
+    }
+    EXPECT_EQ(ErrorOf([&] { Recover(); }), 58);
+    EXPECT_EQ(fs::is_empty(c_ / "ACAD/LAYERS"), empty);
+    if (!empty) {
+      EXPECT_EQ(Read(c_ / "ACAD/LAYERS/MINE.DWG"), "the user's");
+    }
+    EXPECT_EQ(Read(c_ / "ACAD/.mirvadex-old-LAYERS/0001.DON"), "done");
+    EXPECT_TRUE(Interrupted());
+  }
 }
 
 // Where there was no script, the new one is what the set's undoing removes,
@@ -226,10 +293,12 @@ TEST_F(SetSwapTest, WithoutAnOldScriptTheUndoneSetLeavesNone) {
 }
 
 // A journal's name on a file that this program did not write is no journal:
-// nothing it names is touched, and it is not told as an interrupted swap.
+// nothing it names is touched, the new folder beside it neither, and it is
+// not told as an interrupted swap.
 TEST_F(SetSwapTest, AJournalThisProgramDidNotWriteIsLeftAlone) {
   Put(c_ / "ACAD/.mirvadex-swap-LAYERS",
       "another program\nid NEWID\nfolder 1\nscript 0\nat .\nname LAYERS.SCR\n");
+  Put(c_ / "ACAD/.mirvadex-new-LAYERS/0001.SCR", "new 1");
   const State before = Snapshot();
   EXPECT_FALSE(Interrupted());
   Recover();
