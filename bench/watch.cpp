@@ -107,7 +107,9 @@ void Measure(std::size_t count, std::chrono::seconds wait) {
     const std::string shown = "; " + DrawingName(i) + " ";
     if (!watch.WaitUntil([&] { return Arrival(watch, shown, from).has_value(); }, 60s)) {
       std::printf("%zu drawings: drawing %zu never showed; the last output: %s\n", count, i + 1,
-                  watch.output().substr(watch.output().size() - std::min<std::size_t>(watch.output().size(), 300)).c_str());
+                  watch.output()
+                      .substr(watch.output().size() - std::min<std::size_t>(watch.output().size(), 300))
+                      .c_str());
       return;
     }
     latencies.push_back(Ms(*Arrival(watch, shown, from) - renamed));
@@ -138,6 +140,7 @@ void Measure(std::size_t count, std::chrono::seconds wait) {
 int main() {
   const char* wait_text = std::getenv("MIRVADEX_BENCH_WAIT");
   const std::chrono::seconds wait{wait_text != nullptr ? std::atoi(wait_text) : 60};
-  for (const std::size_t count : {std::size_t{300}, std::size_t{3000}, std::size_t{10000}}) Measure(count, wait);
+  for (const std::size_t count : {std::size_t{300}, std::size_t{3000}, std::size_t{10000}})
+    Measure(count, wait);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "earlier_form.h"
 #include "platform/run_time_error.h"
 #include "support/error_of.h"
 #include "support/finished_dialogue.h"
@@ -162,18 +163,6 @@ const std::string kSecondForm =
     "GOTO END\r\n"
     ":NOACAD\r\n"
     "ECHO No ACAD.COM or ACAD.EXE in C:\\ACAD: no drawing started\r\n"
-    ":END\r\n";
-
-// The form before the markers moved, as a night begun before an upgrade
-// left it.
-const std::string kEarlierForm =
-    "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
-    "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
-    "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
-    "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
-    "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
-    "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
-    "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
     ":END\r\n";
 
 std::vector<std::string> Numbers(const SetReference& set) {

@@ -19,6 +19,7 @@
 #include "batch/generation.h"
 #include "batch/preflight.h"
 #include "batch/redo_unsaved.h"
+#include "earlier_form.h"
 #include "support/finished_dialogue.h"
 #include "support/memory_pc.h"
 #include "support/scratch.h"
@@ -77,15 +78,7 @@ class SetTest : public testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(Host("ACAD/LAYERS"))) {
       if (!entry.path().filename().string().ends_with(".SCR")) std::filesystem::remove(entry);
     }
-    Put("DUDU.BAT",
-        "echo off\r\ncls\r\necho Mirvadex in Progress, Standby...\r\nCD\\ACAD\r\n"
-        "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR ECHO Scripts missing: run mirvadex --per-drawing again\r\n"
-        "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.SCR GOTO END\r\n"
-        "IF NOT EXIST C:\\ACAD\\LAYERS\\0001.DON ACAD ACAD C:\\ACAD\\LAYERS\\0001.SCR\r\n"
-        "ECHO done>C:\\ACAD\\LAYERS\\0001.DON\r\n"
-        "IF NOT EXIST C:\\ACAD\\LAYERS\\0002.DON ACAD ACAD C:\\ACAD\\LAYERS\\0002.SCR\r\n"
-        "ECHO done>C:\\ACAD\\LAYERS\\0002.DON\r\n"
-        ":END\r\n");
+    Put("DUDU.BAT", kEarlierForm);
   }
   // The run's writing steps for `v`, as the main sequence takes them.
   void WriteRun() {
