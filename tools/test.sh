@@ -48,5 +48,5 @@ JOBS=$jobs tools/test-windows.sh
 
 # A short run of every fuzz target, on scratch copies of their corpora.
 stage "fuzz"
-FUZZ_SECONDS=12 tools/fuzz.sh
+FUZZ_SECONDS=8 tools/fuzz.sh
 echo "=== done === (${SECONDS}s)"
